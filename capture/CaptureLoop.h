@@ -1,0 +1,82 @@
+#pragma once
+
+#include "analysis/AudioFFT.h"
+#include "analysis/Block.h"
+#include "analysis/DecodedText.h"
+#include "analysis/DrawingSurface.h"
+#include "analysis/KeyDetector.h"
+#include "capture/DeviceList.h"
+#include "capture/UserMessages.h"
+#include "capture/WaveIn.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace tonehark {
+
+// The capture state of the main window and the block loop that drives the
+// analysis: Start opens the chosen device and runs block after block
+// (capture, transform, bars, keys, pending window events) until capture ends.
+class CaptureLoop {
+public:
+    struct Window {
+        DeviceBox& deviceBox;
+        DrawingSurface& display;
+        DecodedText& text;
+        UserMessages& messages;
+        std::function<void()> pumpEvents;  // handles the window events pending now
+    };
+
+    CaptureLoop(WaveInApi& api, Window window);
+
+    // Start: fills WaveFormat, opens the selected device (WAVE_MAPPER with no
+    // entry selected) and, when it opened, starts it and runs ShowStuff.
+    // Returns when capture has ended. Ignored while capture runs.
+    void Start_Click();
+
+    // The device teardown of Close: waveInReset, then waveInClose, on
+    // whatever handle is held.
+    void CloseDevice();
+
+    // Asks a running loop to leave right after the current event-pump step;
+    // the program is ending.
+    void requestEnd();
+
+    bool capturing() const { return Capturing; }
+
+    // Set by the main window while it loads.
+    std::int32_t BaseLine = 0;
+    std::int32_t BarScale = 0;
+
+    AudioFFT& audioFFT() { return Fft; }
+    const KeyDetector& keyDetector() const { return Detector; }
+    const SampleBlock& inData() const { return InData; }
+    const Spectrum& outData() const { return OutData; }
+    HWAVEIN waveIn() const { return hWaveIn; }
+    const WAVEFORMATEX& waveFormat() const { return WaveFormat; }
+
+    // A block that has not arrived after this long ends capture.
+    static constexpr std::chrono::milliseconds BlockTimeout{2000};
+
+private:
+    void ShowStuff();
+    void EndCapture(const std::string& reason);
+
+    WaveInApi& Api;
+    Window Win;
+
+    AudioFFT Fft;
+    KeyDetector Detector;
+    SampleBlock InData{};
+    Spectrum OutData{};
+
+    HWAVEIN hWaveIn = 0;
+    WAVEFORMATEX WaveFormat{};
+    WAVEHDR WaveHeader{};
+
+    bool Capturing = false;
+    bool EndRequested = false;
+};
+
+}  // namespace tonehark

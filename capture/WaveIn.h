@@ -1,0 +1,96 @@
+#pragma once
+
+// The waveform-audio input layer: the operations and records that the device
+// list and the capture loop work with. AlsaWaveIn backs it with ALSA; tests
+// use scripted stand-ins.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace tonehark {
+
+using UINT = std::uint32_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using MMRESULT = std::uint32_t;
+using HWAVEIN = std::uint32_t;  // 0: no device open
+
+inline constexpr UINT WAVE_MAPPER = 0xFFFFFFFFu;  // -1: let the layer choose
+inline constexpr DWORD CALLBACK_NULL = 0;
+inline constexpr WORD WAVE_FORMAT_PCM = 1;
+inline constexpr DWORD WAVE_FORMAT_1M16 = 4;  // 11.025 kHz, mono, 16-bit
+
+inline constexpr DWORD WHDR_DONE = 0x01;
+inline constexpr DWORD WHDR_PREPARED = 0x02;
+inline constexpr DWORD WHDR_INQUEUE = 0x10;
+
+inline constexpr MMRESULT MMSYSERR_NOERROR = 0;
+inline constexpr MMRESULT MMSYSERR_ERROR = 1;
+inline constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
+inline constexpr MMRESULT MMSYSERR_ALLOCATED = 4;
+inline constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
+inline constexpr MMRESULT MMSYSERR_NODRIVER = 6;
+inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
+inline constexpr MMRESULT WAVERR_BADFORMAT = 32;
+inline constexpr MMRESULT WAVERR_STILLPLAYING = 33;
+inline constexpr MMRESULT WAVERR_UNPREPARED = 34;
+
+struct WAVEFORMATEX {
+    WORD wFormatTag;
+    WORD nChannels;
+    DWORD nSamplesPerSec;
+    DWORD nAvgBytesPerSec;
+    WORD nBlockAlign;
+    WORD wBitsPerSample;
+    WORD cbSize;
+};
+
+struct WAVEHDR {
+    char* lpData;
+    DWORD dwBufferLength;
+    DWORD dwBytesRecorded;
+    std::uintptr_t dwUser;
+    DWORD dwFlags;  // written by the layer's thread: access through LoadFlags
+    DWORD dwLoops;
+    WAVEHDR* lpNext;
+    std::uintptr_t reserved;
+};
+
+struct WAVEINCAPSA {
+    WORD wMid;
+    WORD wPid;
+    DWORD vDriverVersion;
+    char szPname[32];  // NUL-terminated device name
+    DWORD dwFormats;
+    WORD wChannels;
+    WORD wReserved1;
+};
+static_assert(sizeof(WAVEINCAPSA) == 48);
+
+// What a rested wait for a queued buffer came to.
+enum class WaitResult { Done, TimedOut, Failed };
+
+class WaveInApi {
+public:
+    virtual ~WaveInApi() = default;
+
+    virtual UINT waveInGetNumDevs() = 0;
+    virtual MMRESULT waveInGetDevCapsA(UINT uDeviceID, WAVEINCAPSA* pwic, UINT cbwic) = 0;
+    virtual MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx,
+                                std::uintptr_t dwCallback, std::uintptr_t dwInstance, DWORD fdwOpen) = 0;
+    virtual MMRESULT waveInStart(HWAVEIN hwi) = 0;
+    virtual MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) = 0;
+    virtual MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) = 0;
+    virtual MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) = 0;
+    virtual MMRESULT waveInReset(HWAVEIN hwi) = 0;
+    virtual MMRESULT waveInClose(HWAVEIN hwi) = 0;
+
+    // Rests (never spins) until WHDR_DONE is set in the queued header, the
+    // device has failed, or the timeout has passed.
+    virtual WaitResult waveInWaitDone(HWAVEIN hwi, const WAVEHDR* pwh, std::chrono::milliseconds timeout) = 0;
+    // Why the device failed, in words for the user; empty while it has not.
+    virtual std::string waveInFailure(HWAVEIN hwi) = 0;
+};
+
+}  // namespace tonehark
