@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: once as shipped, once
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+install_packages
+
+build build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir "$ROOT/build-test" --output-on-failure -j "$(nproc)"
+
+build build-asan -DCMAKE_BUILD_TYPE=Debug -DTONEHARK_SANITIZE=ON -DTONEHARK_BUILD_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp" \
+    ctest --test-dir "$ROOT/build-asan" --output-on-failure -j "$(nproc)"
