@@ -1,0 +1,66 @@
+#pragma once
+
+#include "capture/CaptureLoop.h"
+#include "ui/MessageBoxes.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QPushButton;
+
+namespace tonehark {
+
+class DeviceComboBox;
+class PictureBox;
+class TextBox;
+class frmAbout;
+
+// The main window: the decoded text with its Clear button, the spectrum
+// area, the device list and the Start, Close and About buttons, over the
+// backdrop picture. It owns the capture state; Start runs the capture loop
+// inside its own click handler.
+class Form1 : public QWidget {
+public:
+    explicit Form1(WaveInApi& api, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Lists the devices and prepares the analysis. False when no device can
+    // capture: the user has been told, and the program must end without
+    // showing the window.
+    bool Form_Load();
+
+    void Start_Click();
+    // Releases the device and ends the program, also from inside capture.
+    void Close_Click();
+    // Clear: the decoded text goes back to a single space.
+    void Command1_Click();
+    // Shows the about window, making it first when there is none.
+    void About_Click();
+
+    CaptureLoop& captureLoop() { return Loop; }
+    frmAbout* aboutWindow() const { return AboutWindow; }
+
+    TextBox* Text1;
+    QPushButton* Command1;
+    PictureBox* Display;
+    DeviceComboBox* DeviceBox;
+    QPushButton* Start;
+    QPushButton* Close;
+    QPushButton* About;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    WaveInApi& Api;
+    MessageBoxes Messages;
+    CaptureLoop Loop;
+    QPointer<frmAbout> AboutWindow;
+    bool Ending = false;
+};
+
+// The fixed texts of the main window.
+inline constexpr const char* MainCaption = "Tonehark (N0CALL)";
+
+}  // namespace tonehark
