@@ -1,0 +1,172 @@
+// The controls that the analysis and the device list work through.
+
+#include "ui/DeviceComboBox.h"
+#include "ui/PictureBox.h"
+#include "ui/TextBox.h"
+
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tonehark::testing {
+namespace {
+
+const QRgb PaleYellow = qRgb(255, 255, 192);
+const QRgb Orange = qRgb(255, 128, 0);
+
+class PictureBoxTest : public ::testing::Test {
+protected:
+    PictureBoxTest()
+    {
+        box.setGeometry(96, 128, 255, 81);
+        box.setBackColor(QColor(PaleYellow));
+        box.setForeColor(QColor(Orange));
+    }
+    QRgb picture(int x, int y) const { return box.picture().toImage().pixel(x, y); }
+
+    PictureBox box;
+};
+
+TEST_F(PictureBoxTest, DrawsInsideATwoPixelSunkenBorder)
+{
+    EXPECT_EQ(box.frameShadow(), QFrame::Sunken);
+    EXPECT_EQ(box.contentsRect(), QRect(2, 2, 251, 77));
+    EXPECT_EQ(box.picture().size(), QSize(251, 77));
+}
+
+TEST_F(PictureBoxTest, ClearFillsWithTheBackgroundColour)
+{
+    box.moveTo(5, 70);
+    box.lineTo(5, 10);
+    box.clear();
+    const QImage image = box.picture().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_EQ(image.pixel(x, y), PaleYellow) << x << ", " << y;
+}
+
+TEST_F(PictureBoxTest, LinesGoInTheForeColourFromTheCurrentPosition)
+{
+    box.clear();
+    box.moveTo(10, 81);
+    box.lineTo(10, 70);  // a bar 11 pixels high above the outer height
+    EXPECT_EQ(picture(10, 76), Orange);
+    EXPECT_EQ(picture(10, 71), Orange);
+    EXPECT_EQ(picture(10, 69), PaleYellow);
+    EXPECT_EQ(picture(9, 74), PaleYellow);
+    EXPECT_EQ(picture(11, 74), PaleYellow);
+
+    // The end of one line is where the next begins.
+    box.lineTo(20, 70);
+    EXPECT_EQ(picture(15, 70), Orange);
+    EXPECT_EQ(picture(15, 71), PaleYellow);
+}
+
+TEST_F(PictureBoxTest, BarsShorterThanTheBorderStayHidden)
+{
+    box.clear();
+    box.moveTo(30, 81);
+    box.lineTo(30, 78);  // 3 pixels: below the drawing area
+    const QImage image = box.picture().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        EXPECT_EQ(image.pixel(30, y), PaleYellow) << y;
+}
+
+TEST_F(PictureBoxTest, ShowsItsLastPictureWhenRepainted)
+{
+    box.clear();
+    box.moveTo(40, 81);
+    box.lineTo(40, 0);
+    const QImage shown = box.grab().toImage();
+    EXPECT_EQ(shown.pixel(2 + 40, 2 + 30), Orange);
+    EXPECT_EQ(shown.pixel(2 + 41, 2 + 30), PaleYellow);
+    EXPECT_NE(shown.pixel(0, 0), PaleYellow);  // the border
+}
+
+class DeviceComboBoxTest : public ::testing::Test {
+protected:
+    DeviceComboBoxTest()
+    {
+        box.addEntry("Card A", 0);
+        box.addEntry("Card C", 2);
+        box.addEntry("Card C", 5);
+    }
+    void type(const QString& text)
+    {
+        box.lineEdit()->selectAll();
+        QTest::keyClicks(box.lineEdit(), text);
+    }
+
+    DeviceComboBox box;
+};
+
+TEST_F(DeviceComboBoxTest, KeepsEntriesInOrderWithTheirNumbers)
+{
+    EXPECT_EQ(box.count(), 3);
+    EXPECT_EQ(box.itemText(0), "Card A");
+    EXPECT_EQ(box.itemText(1), "Card C");
+    box.select(1);
+    EXPECT_EQ(box.selectedDevice(), 2u);
+    EXPECT_EQ(box.currentText(), "Card C");
+    // Entries with the same name keep their own numbers.
+    box.select(2);
+    EXPECT_EQ(box.selectedDevice(), 5u);
+    box.select(0);
+    EXPECT_EQ(box.selectedDevice(), 0u);
+    EXPECT_EQ(box.currentText(), "Card A");
+}
+
+TEST_F(DeviceComboBoxTest, TypedTextThatIsNoEntryLeavesNoneSelected)
+{
+    box.select(1);
+    type("hw:7");
+    EXPECT_EQ(box.currentText(), "hw:7");
+    EXPECT_EQ(box.selectedDevice(), std::nullopt);
+    EXPECT_EQ(box.count(), 3);  // typing adds no entry
+    QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(box.count(), 3);
+    EXPECT_EQ(box.selectedDevice(), std::nullopt);
+
+    // Choosing from the list again selects that entry.
+    box.setCurrentIndex(2);
+    EXPECT_EQ(box.selectedDevice(), 5u);
+}
+
+TEST_F(DeviceComboBoxTest, ClearRemovesEveryEntry)
+{
+    box.clear();
+    EXPECT_EQ(box.count(), 0);
+    EXPECT_EQ(box.selectedDevice(), std::nullopt);
+    box.addEntry("Only", 3);
+    box.select(0);
+    EXPECT_EQ(box.selectedDevice(), 3u);
+}
+
+TEST(TextBoxTest, HasNoLengthLimitOfItsOwn)
+{
+    TextBox box;
+    const std::string longText(100000, '5');
+    box.setText(longText);
+    EXPECT_EQ(box.text(), longText);
+    box.setText(box.text() + "#");
+    EXPECT_EQ(box.text().size(), 100001u);
+}
+
+TEST(TextBoxTest, KeepsWhatTheUserTypedAndCarriesUtf8)
+{
+    TextBox box;
+    box.setText(std::string(" "));
+    box.setCursorPosition(1);
+    QTest::keyClicks(&box, "call ");
+    EXPECT_EQ(box.text(), " call ");
+    box.setText(box.text() + "5");
+    EXPECT_EQ(box.text(), " call 5");
+    box.setText(std::string("Grüße 1"));
+    EXPECT_EQ(box.QLineEdit::text(), QString::fromUtf8("Grüße 1"));
+    EXPECT_EQ(box.text(), "Grüße 1");
+}
+
+}  // namespace
+}  // namespace tonehark::testing
