@@ -14,6 +14,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
 namespace tonehark {
 
@@ -94,6 +95,10 @@ Form1::Form1(WaveInApi& api, QWidget* parent)
     connect(Close, &QPushButton::clicked, this, [this] { Close_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(About, &QPushButton::clicked, this, [this] { About_Click(); });
+
+    // The about window belongs to this window but counts as a window of its
+    // own: the program goes on while either is open.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
 }
 
 Form1::~Form1()
@@ -138,8 +143,13 @@ void Form1::Command1_Click()
 
 void Form1::About_Click()
 {
-    if (!AboutWindow)
+    if (!AboutWindow) {
         AboutWindow = new frmAbout(this);
+        connect(AboutWindow, &QObject::destroyed, this, [this] {
+            if (!isVisible())
+                QCoreApplication::exit(0);
+        });
+    }
     AboutWindow->show();
 }
 
@@ -156,6 +166,13 @@ void Form1::closeEvent(QCloseEvent* event)
     if (!Ending && Loop.capturing())
         Close_Click();
     event->accept();
+    QTimer::singleShot(0, this, [this] { endIfNoWindowLeft(); });
+}
+
+void Form1::endIfNoWindowLeft()
+{
+    if (!isVisible() && (AboutWindow.isNull() || !AboutWindow->isVisible()))
+        QCoreApplication::exit(0);
 }
 
 }  // namespace tonehark

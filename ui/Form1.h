@@ -2,6 +2,7 @@
 
 #include "capture/CaptureLoop.h"
 #include "ui/MessageBoxes.h"
+#include "ui/frmAbout.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -13,7 +14,6 @@ namespace tonehark {
 class DeviceComboBox;
 class PictureBox;
 class TextBox;
-class frmAbout;
 
 // The main window: the decoded text with its Clear button, the spectrum
 // area, the device list and the Start, Close and About buttons, over the
@@ -53,6 +53,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The program ends when none of its windows is left open.
+    void endIfNoWindowLeft();
+
     WaveInApi& Api;
     MessageBoxes Messages;
     CaptureLoop Loop;

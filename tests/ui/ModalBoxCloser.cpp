@@ -23,7 +23,7 @@ void ModalBoxCloser::poll()
             otherShown = true;
     }
     seen.push_back({box->text().toStdString(), box->windowTitle().toStdString(), box->icon(),
-                    static_cast<int>(box->buttons().size()), otherShown});
+                    static_cast<int>(box->buttons().size()), box->isModal(), otherShown});
     QAbstractButton* ok = box->button(QMessageBox::Ok);
     if (ok != nullptr)
         ok->click();

@@ -18,7 +18,8 @@ public:
         std::string title;
         QMessageBox::Icon icon;
         int buttons;
-        bool ownerVisible;  // whether some other window of the program was shown
+        bool modal;
+        bool otherWindowShown;  // whether another window of the program was shown
     };
 
     ModalBoxCloser();

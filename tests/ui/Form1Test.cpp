@@ -1,0 +1,441 @@
+#include "tests/support/ToneGenerator.h"
+#include "tests/ui/ModalBoxCloser.h"
+#include "tests/ui/ScriptedWaveIn.h"
+#include "ui/DeviceComboBox.h"
+#include "ui/Form1.h"
+#include "ui/PictureBox.h"
+#include "ui/TextBox.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <numbers>
+
+namespace tonehark::testing {
+namespace {
+
+const QRgb PaleYellow = qRgb(255, 255, 192);
+
+// 512 samples of a key's two tones.
+void KeyBlock(char key, std::int16_t* samples)
+{
+    const auto [low, high] = KeyFrequencies(key);
+    for (int n = 0; n < BlockSamples; ++n) {
+        const double t = n / SampleRate;
+        samples[n] = static_cast<std::int16_t>(std::lround(6000 * std::sin(2 * std::numbers::pi * low * t) +
+                                                           6000 * std::sin(2 * std::numbers::pi * high * t)));
+    }
+}
+
+void Settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+class Form1Test : public ::testing::Test {
+protected:
+    Form1Test()
+    {
+        api.devices = {{"Mic A", WAVE_FORMAT_1M16 | WAVE_FORMAT_4S16},
+                       {"Line B", WAVE_FORMAT_1S16},
+                       {"USB C", WAVE_FORMAT_1M16}};
+        // Block b carries the key script[b] ('.' is silence). Actions run at
+        // the event pump step after that block.
+        api.fillBlock = [this](int block, std::int16_t* samples) {
+            if (block < static_cast<int>(script.size()) && script[block] != '.')
+                KeyBlock(script[block], samples);
+        };
+        api.onBlock = [this](int block) {
+            if (block >= 400) {
+                ADD_FAILURE() << "capture did not end";
+                QTimer::singleShot(0, form.Close, &QPushButton::click);
+            }
+            const auto action = actions.find(block);
+            if (action != actions.end())
+                QTimer::singleShot(0, &form, action->second);
+        };
+    }
+    ~Form1Test() override
+    {
+        form.hide();
+        delete form.aboutWindow();
+        Settle();
+    }
+
+    void load()
+    {
+        ASSERT_TRUE(form.Form_Load());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+    // Runs the program's event loop until it ends; fails after 20 s.
+    int runProgram()
+    {
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            ADD_FAILURE() << "the program did not end";
+            QCoreApplication::exit(99);
+        });
+        guard.start(20000);
+        return QApplication::exec();
+    }
+    std::vector<frmAbout*> aboutWindows() const
+    {
+        std::vector<frmAbout*> shown;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* about = dynamic_cast<frmAbout*>(window); about && about->isVisible())
+                shown.push_back(about);
+        }
+        return shown;
+    }
+
+    ScriptedWaveIn api;
+    std::string script;
+    std::map<int, std::function<void()>> actions;
+    Form1 form{api};
+};
+
+TEST_F(Form1Test, StartsWithTheFirstDeviceAPlainDisplayAndFocusOnStart)
+{
+    load();
+    ASSERT_EQ(form.logicalDpiY(), 96) << "the pixel values below hold at 96 dots per inch";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+    EXPECT_EQ(form.DeviceBox->count(), 2);
+    EXPECT_EQ(form.DeviceBox->currentText(), "Mic A");
+    EXPECT_EQ(form.DeviceBox->itemText(1), "USB C");
+    EXPECT_EQ(form.DeviceBox->selectedDevice(), 0u);
+    EXPECT_EQ(form.Text1->QLineEdit::text(), " ");
+
+    const QImage picture = form.Display->picture().toImage();
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ASSERT_EQ(picture.pixel(x, y), PaleYellow) << x << ", " << y;
+
+    for (QPushButton* button : {form.Start, form.Close, form.Command1, form.About}) {
+        EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+        EXPECT_TRUE(button->isVisible()) << button->objectName().toStdString();
+    }
+    EXPECT_EQ(QApplication::focusWidget(), form.Start);
+
+    EXPECT_EQ(form.captureLoop().BaseLine, 81);
+    EXPECT_EQ(form.captureLoop().BarScale, 100);
+    EXPECT_EQ(form.captureLoop().audioFFT().reversedBits()[1], 512);
+    EXPECT_EQ(form.captureLoop().audioFFT().reversedBits()[1023], 1023);
+    EXPECT_EQ(api.count("open"), 0);
+}
+
+TEST_F(Form1Test, WindowHasItsCaptionSizeAndFrame)
+{
+    load();
+    EXPECT_EQ(form.windowTitle(), "Tonehark (N0CALL)");
+    EXPECT_EQ(form.size(), QSize(459, 359));
+    const Qt::WindowFlags flags = form.windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);
+    EXPECT_NE(form.minimumSize(), form.maximumSize());
+
+    // A larger window moves no control.
+    const QRect startPlace = form.Start->geometry();
+    form.resize(800, 600);
+    Settle();
+    EXPECT_EQ(form.Start->geometry(), startPlace);
+    const QImage shown = form.grab().toImage();
+    const QRgb buttonFace = form.palette().color(QPalette::Button).rgb();
+    EXPECT_EQ(shown.pixel(700, 100), buttonFace);
+    EXPECT_EQ(shown.pixel(100, 550), buttonFace);
+    EXPECT_EQ(shown.pixel(639, 5), qRgb(0, 57, 173));
+}
+
+struct ControlCase {
+    const char* name;
+    QRect geometry;
+    double pointSize;  // 0: no text
+    const char* text;
+};
+
+TEST_F(Form1Test, ControlsHaveTheirNamesPlacesAndFonts)
+{
+    load();
+    const ControlCase cases[] = {
+        {"Text1", QRect(96, 56, 161, 25), 9.75, " "},
+        {"Command1", QRect(288, 56, 65, 33), 9.75, "Clear"},
+        {"Display", QRect(96, 128, 255, 81), 0, nullptr},
+        {"DeviceBox", QRect(104, 232, 249, 24), 9.75, "Mic A"},
+        {"Start", QRect(40, 304, 89, 33), 12, "Start"},
+        {"Close", QRect(184, 304, 89, 33), 12, "Close"},
+        {"About", QRect(330, 304, 89, 33), 12, "About"},
+    };
+    for (const ControlCase& expected : cases) {
+        SCOPED_TRACE(expected.name);
+        auto* control = form.findChild<QWidget*>(expected.name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->geometry(), expected.geometry);
+        if (expected.pointSize > 0) {
+            EXPECT_DOUBLE_EQ(control->font().pointSizeF(), expected.pointSize);
+            EXPECT_EQ(control->font().weight(), QFont::Normal);
+            EXPECT_FALSE(control->font().italic());
+        }
+        if (auto* button = qobject_cast<QPushButton*>(control)) {
+            EXPECT_EQ(button->text(), expected.text);
+        }
+    }
+    EXPECT_EQ(form.DeviceBox->currentText(), "Mic A");
+    EXPECT_TRUE(form.DeviceBox->isEditable());
+    EXPECT_GE(form.Text1->maxLength(), 1 << 30);
+
+    EXPECT_EQ(form.Text1->palette().color(QPalette::Base), QColor(255, 255, 192));
+    EXPECT_EQ(form.DeviceBox->palette().color(QPalette::Base), QColor(255, 255, 192));
+    EXPECT_EQ(form.Display->backColor(), QColor(255, 255, 192));
+    EXPECT_EQ(form.Display->foreColor(), QColor(255, 128, 0));
+    EXPECT_EQ(form.Display->fillColor(), QColor(255, 255, 255));
+}
+
+TEST_F(Form1Test, TabOrderRunsFromStartToTheDeviceList)
+{
+    load();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const std::vector<QWidget*> order{form.Start, form.Close, form.About, form.Display,
+                                      form.Text1, form.Command1, form.DeviceBox, form.Start};
+    for (std::size_t step = 1; step < order.size(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        // The device list's text field takes the focus on the list's behalf.
+        while (focus != nullptr && focus->parentWidget() != &form)
+            focus = focus->parentWidget();
+        EXPECT_EQ(focus, order[step]) << "step " << step;
+    }
+}
+
+// No default or cancel button: Enter presses a button only while it holds
+// the focus, and Esc presses none.
+TEST_F(Form1Test, EnterPressesOnlyTheFocusedButton)
+{
+    load();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.Text1->setText(std::string(" 12"));
+    form.Text1->setFocus();
+    QTest::keyClick(form.Text1, Qt::Key_Return);
+    QTest::keyClick(form.Text1, Qt::Key_Escape);
+    EXPECT_EQ(form.Text1->QLineEdit::text(), " 12");
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.aboutWindow(), nullptr);
+
+    form.Command1->setFocus();
+    QTest::keyClick(form.Command1, Qt::Key_Escape);
+    EXPECT_EQ(form.Text1->QLineEdit::text(), " 12");
+    QTest::keyClick(form.Command1, Qt::Key_Return);
+    EXPECT_EQ(form.Text1->QLineEdit::text(), " ");
+
+    form.About->setFocus();
+    QTest::keyClick(form.About, Qt::Key_Space);
+    EXPECT_NE(form.aboutWindow(), nullptr);
+}
+
+TEST_F(Form1Test, ClearOutsideCaptureSetsASingleSpace)
+{
+    load();
+    form.Text1->setText(std::string(" 123"));
+    QTest::keyClicks(form.Text1, "typed");
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    EXPECT_EQ(form.Text1->QLineEdit::text(), " ");
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(Form1Test, ClearDuringCaptureLetsAHeldKeyStayUnrepeated)
+{
+    load();
+    // "5" sounds over blocks 0-3, Clear comes after block 2, silence at 4,
+    // "5" again at 5; Close after block 7.
+    script = "5555.55..";
+    actions[2] = [this] { form.Command1->click(); };
+    actions[7] = [this] { form.Close->click(); };
+    form.Start->click();
+    EXPECT_EQ(form.Text1->QLineEdit::text(), " 5");
+    EXPECT_EQ(api.blocksQueued, 8);
+    EXPECT_EQ(api.calls.back(), "close " + std::to_string(ScriptedWaveIn::Handle));
+}
+
+TEST_F(Form1Test, KeysHeardAreAppendedBehindWhatTheUserTyped)
+{
+    load();
+    script = "1..2..3";
+    actions[0] = [this] {
+        form.Text1->setFocus();
+        form.Text1->end(false);
+        QTest::keyClicks(form.Text1, "x");
+    };
+    actions[8] = [this] { form.Close->click(); };
+    form.Start->click();
+    EXPECT_EQ(form.Text1->QLineEdit::text(), " 1x23");
+}
+
+TEST_F(Form1Test, AboutTwiceShowsOneWindowAndANewOneAfterClosing)
+{
+    load();
+    QTest::mouseClick(form.About, Qt::LeftButton);
+    QPointer<frmAbout> first = form.aboutWindow();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(first->isVisible());
+    QTest::mouseClick(form.About, Qt::LeftButton);
+    EXPECT_EQ(aboutWindows().size(), 1u);
+    EXPECT_EQ(form.aboutWindow(), first.data());
+    EXPECT_TRUE(form.isVisible());
+
+    QTest::mouseClick(first->cmdOK, Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(aboutWindows().empty());
+
+    QTest::mouseClick(form.About, Qt::LeftButton);
+    ASSERT_EQ(aboutWindows().size(), 1u);
+    EXPECT_EQ(aboutWindows().front()->geometry(), QRect(156, 129, 382, 237));
+}
+
+TEST_F(Form1Test, AboutDuringCaptureOpensAndClosesWhileCaptureGoesOn)
+{
+    load();
+    script = "...7";
+    std::size_t shownDuringCapture = 0;
+    actions[1] = [this] { form.About->click(); };
+    actions[2] = [&] {
+        shownDuringCapture = aboutWindows().size();
+        form.aboutWindow()->cmdOK->click();
+    };
+    actions[5] = [this] { form.Close->click(); };
+    form.Start->click();
+    EXPECT_EQ(shownDuringCapture, 1u);
+    EXPECT_EQ(form.Text1->QLineEdit::text(), " 7");
+    EXPECT_EQ(api.blocksQueued, 6);
+}
+
+TEST_F(Form1Test, CloseWithTheAboutWindowOpenEndsTheProgram)
+{
+    load();
+    QPointer<frmAbout> about;
+    QTimer::singleShot(0, &form, [&] {
+        form.About->click();
+        about = form.aboutWindow();
+        form.Close->click();
+    });
+    EXPECT_EQ(runProgram(), 0);
+    Settle();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(about.isNull());
+    EXPECT_TRUE(aboutWindows().empty());
+    // No device was open: the teardown went to handle 0 and said nothing.
+    EXPECT_EQ(api.calls.back(), "close 0");
+    EXPECT_EQ(api.count("reset 0"), 1);
+}
+
+TEST_F(Form1Test, CloseDuringCaptureEndsTheProgramBetweenBlocks)
+{
+    load();
+    script = "9999";
+    QTimer::singleShot(0, form.Start, &QPushButton::click);
+    actions[3] = [this] { form.Close->click(); };
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(api.blocksQueued, 4);
+    EXPECT_EQ(form.Text1->QLineEdit::text(), " 9");
+    EXPECT_FALSE(form.isVisible());
+    const std::string handle = std::to_string(ScriptedWaveIn::Handle);
+    ASSERT_GE(api.calls.size(), 2u);
+    EXPECT_EQ(api.calls[api.calls.size() - 2], "reset " + handle);
+    EXPECT_EQ(api.calls.back(), "close " + handle);
+}
+
+TEST_F(Form1Test, ClosingByTheFrameDuringCaptureDoesWhatCloseDoes)
+{
+    load();
+    QTimer::singleShot(0, form.Start, &QPushButton::click);
+    actions[2] = [this] { form.close(); };
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(api.blocksQueued, 3);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(api.count("reset " + std::to_string(ScriptedWaveIn::Handle)), 1);
+    EXPECT_EQ(api.count("close " + std::to_string(ScriptedWaveIn::Handle)), 1);
+}
+
+TEST_F(Form1Test, ClosingByTheFrameWithTheAboutWindowOpenWaitsForIt)
+{
+    load();
+    bool aboutStillShown = false;
+    QTimer::singleShot(0, &form, [&] {
+        form.About->click();
+        form.close();
+        QTimer::singleShot(50, &form, [&] {
+            aboutStillShown = aboutWindows().size() == 1;
+            if (form.aboutWindow() != nullptr)
+                form.aboutWindow()->cmdOK->click();
+        });
+    });
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_TRUE(aboutStillShown);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(api.count("close"), 0);  // no handler ran
+}
+
+TEST_F(Form1Test, NoQualifyingDeviceTellsTheUserAndNeverShowsTheWindow)
+{
+    api.devices = {{"Stereo only", WAVE_FORMAT_1S16}, {"8-bit only", WAVE_FORMAT_1M08}};
+    ModalBoxCloser closer;
+    EXPECT_FALSE(form.Form_Load());
+    ASSERT_EQ(closer.seen.size(), 1u);
+    EXPECT_EQ(closer.seen[0].text, "You have no audio input devices!");
+    EXPECT_EQ(closer.seen[0].title, "Ack!");
+    EXPECT_EQ(closer.seen[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(closer.seen[0].buttons, 1);
+    EXPECT_TRUE(closer.seen[0].modal);
+    EXPECT_FALSE(closer.seen[0].otherWindowShown);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.captureLoop().BaseLine, 0);  // loading stopped there
+}
+
+TEST_F(Form1Test, FailedOpenSaysWoopsAndTheWindowStaysUsable)
+{
+    load();
+    api.openFails = true;
+    ModalBoxCloser closer;
+    QTest::mouseClick(form.Start, Qt::LeftButton);
+    ASSERT_EQ(closer.seen.size(), 1u);
+    EXPECT_EQ(closer.seen[0].text, "Wave input device didn't open!!");
+    EXPECT_EQ(closer.seen[0].title, "Woops");
+    EXPECT_EQ(closer.seen[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(closer.seen[0].buttons, 1);
+    EXPECT_TRUE(closer.seen[0].modal);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.captureLoop().capturing());
+
+    // Usable: Clear works, and Start tries again with the device now chosen.
+    form.Text1->setText(std::string(" 12"));
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    EXPECT_EQ(form.Text1->QLineEdit::text(), " ");
+    form.DeviceBox->setCurrentIndex(1);
+    QTest::mouseClick(form.Start, Qt::LeftButton);
+    EXPECT_EQ(closer.seen.size(), 2u);
+    EXPECT_EQ(api.count("open"), 2);
+    EXPECT_EQ(api.calls.back(), "open 2");
+}
+
+TEST_F(Form1Test, TypedDeviceNameOpensTheDefaultChoice)
+{
+    load();
+    api.openFails = true;
+    ModalBoxCloser closer;
+    form.DeviceBox->lineEdit()->selectAll();
+    QTest::keyClicks(form.DeviceBox->lineEdit(), "something else");
+    QTest::mouseClick(form.Start, Qt::LeftButton);
+    EXPECT_EQ(api.calls.back(), "open " + std::to_string(WAVE_MAPPER));
+}
+
+}  // namespace
+}  // namespace tonehark::testing
