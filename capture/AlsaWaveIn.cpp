@@ -1,1 +1,243 @@
-// filled in next
+#include "capture/AlsaWaveIn.h"
+
+#include "capture/AlsaStream.h"
+#include "capture/HeaderFlags.h"
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace tonehark {
+
+namespace {
+
+constexpr WORD UnknownManufacturer = 0xFFFF;
+constexpr WORD UnknownProduct = 0xFFFF;
+
+// A header as the caller hands it in: present, at least a WAVEHDR long, with
+// a buffer.
+bool ValidHeader(const WAVEHDR* pwh, UINT cbwh)
+{
+    return pwh != nullptr && cbwh >= sizeof(WAVEHDR) && pwh->lpData != nullptr;
+}
+
+
+void QuietAlsa(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/, const char* /*fmt*/, ...)
+{
+}
+
+}  // namespace
+
+AlsaWaveIn::AlsaWaveIn()
+{
+    // The layer reports what went wrong through its results and
+    // waveInFailure; ALSA's own messages on stderr are not wanted.
+    snd_lib_error_set_handler(QuietAlsa);
+}
+
+AlsaWaveIn::~AlsaWaveIn()
+{
+    std::map<HWAVEIN, std::shared_ptr<AlsaStream>> open;
+    {
+        const std::lock_guard guard(Lock);
+        open.swap(OpenDevices);
+    }
+    for (auto& [handle, stream] : open) {
+        stream->shutdown();
+    }
+}
+
+void AlsaWaveIn::listDevicesLocked()
+{
+    Devices.clear();
+    for (AlsaDevice& device : FindCaptureDevices()) {
+        const ProbeResult probe = ProbeCaptureFormats(device.pcm, ProbeDeadline);
+        Devices.push_back({std::move(device), probe});
+    }
+    Listed = true;
+}
+
+UINT AlsaWaveIn::waveInGetNumDevs()
+{
+    const std::lock_guard guard(Lock);
+    listDevicesLocked();
+    return static_cast<UINT>(Devices.size());
+}
+
+MMRESULT AlsaWaveIn::waveInGetDevCapsA(UINT uDeviceID, WAVEINCAPSA* pwic, UINT cbwic)
+{
+    if (pwic == nullptr || cbwic == 0) {
+        return MMSYSERR_INVALPARAM;
+    }
+    const std::lock_guard guard(Lock);
+    if (!Listed) {
+        listDevicesLocked();
+    }
+    if (uDeviceID >= Devices.size()) {
+        return MMSYSERR_BADDEVICEID;
+    }
+    const ListedDevice& listed = Devices[uDeviceID];
+    WAVEINCAPSA caps{};
+    caps.wMid = UnknownManufacturer;
+    caps.wPid = UnknownProduct;
+    caps.vDriverVersion = (SND_LIB_MAJOR << 8) | SND_LIB_MINOR;
+    const std::size_t nameBytes = std::min(listed.device.name.size(), sizeof caps.szPname - 1);
+    std::memcpy(caps.szPname, listed.device.name.data(), nameBytes);
+    caps.dwFormats = listed.probe.formats;
+    caps.wChannels = listed.probe.channels;
+    std::memcpy(pwic, &caps, std::min<std::size_t>(cbwic, sizeof caps));
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT AlsaWaveIn::waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx,
+                                std::uintptr_t /*dwCallback*/, std::uintptr_t /*dwInstance*/, DWORD fdwOpen)
+{
+    if (phwi == nullptr) {
+        return MMSYSERR_INVALPARAM;
+    }
+    *phwi = 0;
+    if (pwfx == nullptr) {
+        return MMSYSERR_INVALPARAM;
+    }
+    if (fdwOpen != CALLBACK_NULL) {
+        return MMSYSERR_INVALFLAG;  // buffers are only ever reported through WHDR_DONE
+    }
+    if (!IsCapturablePcmFormat(*pwfx)) {
+        return WAVERR_BADFORMAT;
+    }
+    const std::lock_guard guard(Lock);
+    if (!Listed) {
+        listDevicesLocked();
+    }
+    std::vector<std::string> candidates;
+    if (uDeviceID == WAVE_MAPPER) {
+        for (const ListedDevice& listed : Devices) {
+            candidates.push_back(listed.device.pcm);
+        }
+    } else if (uDeviceID < Devices.size()) {
+        candidates.push_back(Devices[uDeviceID].device.pcm);
+    }
+    MMRESULT result = MMSYSERR_BADDEVICEID;
+    for (const std::string& pcm : candidates) {
+        std::unique_ptr<AlsaStream> stream = AlsaStream::Open(pcm, *pwfx, result);
+        if (stream) {
+            *phwi = addLocked(std::move(stream));
+            return MMSYSERR_NOERROR;
+        }
+    }
+    return uDeviceID == WAVE_MAPPER && !candidates.empty() ? MMSYSERR_NODRIVER : result;
+}
+
+HWAVEIN AlsaWaveIn::addLocked(std::shared_ptr<AlsaStream> stream)
+{
+    // Numbers are handed out in turn and skip 0 and those in use, so a
+    // closed handle stays invalid for a long while.
+    while (NextHandle == 0 || OpenDevices.contains(NextHandle)) {
+        ++NextHandle;
+    }
+    const HWAVEIN handle = NextHandle++;
+    OpenDevices.emplace(handle, std::move(stream));
+    return handle;
+}
+
+std::shared_ptr<AlsaStream> AlsaWaveIn::find(HWAVEIN hwi) const
+{
+    const std::lock_guard guard(Lock);
+    const auto it = OpenDevices.find(hwi);
+    return it == OpenDevices.end() ? nullptr : it->second;
+}
+
+MMRESULT AlsaWaveIn::waveInStart(HWAVEIN hwi)
+{
+    const auto stream = find(hwi);
+    return stream ? stream->start() : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT AlsaWaveIn::waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh)
+{
+    if (!find(hwi)) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    if (!ValidHeader(pwh, cbwh)) {
+        return MMSYSERR_INVALPARAM;
+    }
+    ChangeFlags(*pwh, WHDR_PREPARED, 0);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT AlsaWaveIn::waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh)
+{
+    const auto stream = find(hwi);
+    if (!stream) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    if (!ValidHeader(pwh, cbwh)) {
+        return MMSYSERR_INVALPARAM;
+    }
+    const DWORD flags = LoadFlags(*pwh);
+    if ((flags & WHDR_PREPARED) == 0) {
+        return WAVERR_UNPREPARED;
+    }
+    if ((flags & WHDR_INQUEUE) != 0) {
+        return WAVERR_STILLPLAYING;
+    }
+    return stream->addBuffer(pwh);
+}
+
+MMRESULT AlsaWaveIn::waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh)
+{
+    if (!find(hwi)) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    if (!ValidHeader(pwh, cbwh)) {
+        return MMSYSERR_INVALPARAM;
+    }
+    if ((LoadFlags(*pwh) & WHDR_INQUEUE) != 0) {
+        return WAVERR_STILLPLAYING;
+    }
+    ChangeFlags(*pwh, 0, WHDR_PREPARED);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT AlsaWaveIn::waveInReset(HWAVEIN hwi)
+{
+    const auto stream = find(hwi);
+    return stream ? stream->reset() : MMSYSERR_INVALHANDLE;
+}
+
+MMRESULT AlsaWaveIn::waveInClose(HWAVEIN hwi)
+{
+    std::shared_ptr<AlsaStream> stream;
+    {
+        const std::lock_guard guard(Lock);
+        const auto it = OpenDevices.find(hwi);
+        if (it == OpenDevices.end()) {
+            return MMSYSERR_INVALHANDLE;
+        }
+        if (it->second->hasQueuedBuffers()) {
+            return WAVERR_STILLPLAYING;
+        }
+        stream = std::move(it->second);
+        OpenDevices.erase(it);
+    }
+    stream->shutdown();
+    return MMSYSERR_NOERROR;
+}
+
+WaitResult AlsaWaveIn::waveInWaitDone(HWAVEIN hwi, const WAVEHDR* pwh, std::chrono::milliseconds timeout)
+{
+    const auto stream = find(hwi);
+    if (!stream || pwh == nullptr) {
+        return WaitResult::Failed;
+    }
+    return stream->waitDone(pwh, timeout);
+}
+
+std::string AlsaWaveIn::waveInFailure(HWAVEIN hwi)
+{
+    const auto stream = find(hwi);
+    return stream ? stream->failure() : std::string("the input device is not open");
+}
+
+}  // namespace tonehark

@@ -4,6 +4,7 @@
 // list and the capture loop work with. AlsaWaveIn backs it with ALSA; tests
 // use scripted stand-ins.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -19,7 +20,20 @@ using HWAVEIN = std::uint32_t;  // 0: no device open
 inline constexpr UINT WAVE_MAPPER = 0xFFFFFFFFu;  // -1: let the layer choose
 inline constexpr DWORD CALLBACK_NULL = 0;
 inline constexpr WORD WAVE_FORMAT_PCM = 1;
-inline constexpr DWORD WAVE_FORMAT_1M16 = 4;  // 11.025 kHz, mono, 16-bit
+// The standard formats of WAVEINCAPSA::dwFormats: rate (1: 11.025 kHz,
+// 2: 22.05 kHz, 4: 44.1 kHz), mono or stereo, 8 or 16 bits.
+inline constexpr DWORD WAVE_FORMAT_1M08 = 0x0001;
+inline constexpr DWORD WAVE_FORMAT_1S08 = 0x0002;
+inline constexpr DWORD WAVE_FORMAT_1M16 = 0x0004;  // 11.025 kHz, mono, 16-bit
+inline constexpr DWORD WAVE_FORMAT_1S16 = 0x0008;
+inline constexpr DWORD WAVE_FORMAT_2M08 = 0x0010;
+inline constexpr DWORD WAVE_FORMAT_2S08 = 0x0020;
+inline constexpr DWORD WAVE_FORMAT_2M16 = 0x0040;
+inline constexpr DWORD WAVE_FORMAT_2S16 = 0x0080;
+inline constexpr DWORD WAVE_FORMAT_4M08 = 0x0100;
+inline constexpr DWORD WAVE_FORMAT_4S08 = 0x0200;
+inline constexpr DWORD WAVE_FORMAT_4M16 = 0x0400;
+inline constexpr DWORD WAVE_FORMAT_4S16 = 0x0800;
 
 inline constexpr DWORD WHDR_DONE = 0x01;
 inline constexpr DWORD WHDR_PREPARED = 0x02;
@@ -31,6 +45,7 @@ inline constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
 inline constexpr MMRESULT MMSYSERR_ALLOCATED = 4;
 inline constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
 inline constexpr MMRESULT MMSYSERR_NODRIVER = 6;
+inline constexpr MMRESULT MMSYSERR_INVALFLAG = 10;
 inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 inline constexpr MMRESULT WAVERR_BADFORMAT = 32;
 inline constexpr MMRESULT WAVERR_STILLPLAYING = 33;
@@ -68,6 +83,13 @@ struct WAVEINCAPSA {
 };
 static_assert(sizeof(WAVEINCAPSA) == 48);
 
+// Reads the flags of a header that the layer's thread may be writing: the
+// samples of a buffer seen WHDR_DONE here are visible to the reader.
+inline DWORD LoadFlags(const WAVEHDR& header)
+{
+    return std::atomic_ref<DWORD>(const_cast<DWORD&>(header.dwFlags)).load(std::memory_order_acquire);
+}
+
 // What a rested wait for a queued buffer came to.
 enum class WaitResult { Done, TimedOut, Failed };
 
@@ -77,12 +99,14 @@ public:
 
     virtual UINT waveInGetNumDevs() = 0;
     virtual MMRESULT waveInGetDevCapsA(UINT uDeviceID, WAVEINCAPSA* pwic, UINT cbwic) = 0;
+    // Stores the new handle (never 0) in *phwi, or 0 when the open fails.
     virtual MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx,
                                 std::uintptr_t dwCallback, std::uintptr_t dwInstance, DWORD fdwOpen) = 0;
     virtual MMRESULT waveInStart(HWAVEIN hwi) = 0;
     virtual MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) = 0;
     virtual MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) = 0;
     virtual MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) = 0;
+    // Stops input; a buffer still queued is handed back marked WHDR_DONE.
     virtual MMRESULT waveInReset(HWAVEIN hwi) = 0;
     virtual MMRESULT waveInClose(HWAVEIN hwi) = 0;
 

@@ -1,0 +1,98 @@
+#include "capture/AlsaProbe.h"
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace tonehark {
+
+namespace {
+
+struct StandardFormat {
+    DWORD bit;
+    unsigned rate;
+    unsigned channels;
+    snd_pcm_format_t format;
+};
+
+constexpr std::array<StandardFormat, 12> StandardFormats{{
+    {WAVE_FORMAT_1M08, 11025, 1, SND_PCM_FORMAT_U8},  {WAVE_FORMAT_1S08, 11025, 2, SND_PCM_FORMAT_U8},
+    {WAVE_FORMAT_1M16, 11025, 1, SND_PCM_FORMAT_S16_LE}, {WAVE_FORMAT_1S16, 11025, 2, SND_PCM_FORMAT_S16_LE},
+    {WAVE_FORMAT_2M08, 22050, 1, SND_PCM_FORMAT_U8},  {WAVE_FORMAT_2S08, 22050, 2, SND_PCM_FORMAT_U8},
+    {WAVE_FORMAT_2M16, 22050, 1, SND_PCM_FORMAT_S16_LE}, {WAVE_FORMAT_2S16, 22050, 2, SND_PCM_FORMAT_S16_LE},
+    {WAVE_FORMAT_4M08, 44100, 1, SND_PCM_FORMAT_U8},  {WAVE_FORMAT_4S08, 44100, 2, SND_PCM_FORMAT_U8},
+    {WAVE_FORMAT_4M16, 44100, 1, SND_PCM_FORMAT_S16_LE}, {WAVE_FORMAT_4S16, 44100, 2, SND_PCM_FORMAT_S16_LE},
+}};
+
+bool Supports(snd_pcm_t* pcm, const snd_pcm_hw_params_t* any, const StandardFormat& f, snd_pcm_hw_params_t* work)
+{
+    snd_pcm_hw_params_copy(work, any);
+    return snd_pcm_hw_params_set_access(pcm, work, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
+           snd_pcm_hw_params_set_format(pcm, work, f.format) >= 0 &&
+           snd_pcm_hw_params_set_channels(pcm, work, f.channels) >= 0 &&
+           snd_pcm_hw_params_set_rate(pcm, work, f.rate, 0) >= 0;
+}
+
+ProbeResult ProbeNow(const std::string& name)
+{
+    ProbeResult result;
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0) {
+        return result;
+    }
+    snd_pcm_hw_params_t* any = nullptr;
+    snd_pcm_hw_params_t* work = nullptr;
+    if (snd_pcm_hw_params_malloc(&any) >= 0 && snd_pcm_hw_params_malloc(&work) >= 0 &&
+        snd_pcm_hw_params_any(pcm, any) >= 0) {
+        for (const StandardFormat& f : StandardFormats) {
+            if (Supports(pcm, any, f, work)) {
+                result.formats |= f.bit;
+                result.channels = std::max<WORD>(result.channels, static_cast<WORD>(f.channels));
+            }
+        }
+    }
+    snd_pcm_hw_params_free(work);
+    snd_pcm_hw_params_free(any);
+    snd_pcm_close(pcm);
+    return result;
+}
+
+// Shared between the caller and the probing thread, which may outlive the
+// caller's wait.
+struct ProbeState {
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    ProbeResult result;
+};
+
+}  // namespace
+
+ProbeResult ProbeCaptureFormats(const std::string& pcm, std::chrono::milliseconds deadline)
+{
+    auto state = std::make_shared<ProbeState>();
+    std::thread worker([state, pcm] {
+        const ProbeResult result = ProbeNow(pcm);
+        const std::lock_guard guard(state->lock);
+        state->result = result;
+        state->done = true;
+        state->finished.notify_all();
+    });
+    std::unique_lock lock(state->lock);
+    if (state->finished.wait_for(lock, deadline, [&] { return state->done; })) {
+        lock.unlock();
+        worker.join();
+        return state->result;
+    }
+    // A device that does not answer is reported unsupported; its probe ends
+    // whenever ALSA lets it.
+    worker.detach();
+    return {};
+}
+
+}  // namespace tonehark

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "capture/AlsaDevices.h"
+#include "capture/AlsaProbe.h"
+#include "capture/WaveIn.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tonehark {
+
+class AlsaStream;
+
+// The waveform-audio input layer on ALSA. Devices are numbered in the order
+// of FindCaptureDevices, listed afresh by every waveInGetNumDevs. Handles are
+// numbers in a table of open devices: 0, a closed handle or any other number
+// the table does not hold is rejected with MMSYSERR_INVALHANDLE.
+class AlsaWaveIn final : public WaveInApi {
+public:
+    AlsaWaveIn();
+    ~AlsaWaveIn() override;
+    AlsaWaveIn(const AlsaWaveIn&) = delete;
+    AlsaWaveIn& operator=(const AlsaWaveIn&) = delete;
+
+    UINT waveInGetNumDevs() override;
+    MMRESULT waveInGetDevCapsA(UINT uDeviceID, WAVEINCAPSA* pwic, UINT cbwic) override;
+    MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, std::uintptr_t dwCallback,
+                        std::uintptr_t dwInstance, DWORD fdwOpen) override;
+    MMRESULT waveInStart(HWAVEIN hwi) override;
+    MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) override;
+    MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) override;
+    MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) override;
+    MMRESULT waveInReset(HWAVEIN hwi) override;
+    MMRESULT waveInClose(HWAVEIN hwi) override;
+    WaitResult waveInWaitDone(HWAVEIN hwi, const WAVEHDR* pwh, std::chrono::milliseconds timeout) override;
+    std::string waveInFailure(HWAVEIN hwi) override;
+
+    // How long a device may take to answer the format probe before it is
+    // listed as unsupported.
+    static constexpr std::chrono::milliseconds ProbeDeadline{2000};
+
+private:
+    struct ListedDevice {
+        AlsaDevice device;
+        ProbeResult probe;
+    };
+
+    void listDevicesLocked();
+    std::shared_ptr<AlsaStream> find(HWAVEIN hwi) const;
+    HWAVEIN addLocked(std::shared_ptr<AlsaStream> stream);
+
+    mutable std::mutex Lock;
+    std::vector<ListedDevice> Devices;
+    bool Listed = false;
+    std::map<HWAVEIN, std::shared_ptr<AlsaStream>> OpenDevices;
+    HWAVEIN NextHandle = 1;
+};
+
+}  // namespace tonehark
