@@ -1,1 +1,124 @@
-// filled in next
+#include "capture/CaptureLoop.h"
+
+#include "analysis/SpectrumBars.h"
+
+#include <utility>
+
+namespace tonehark {
+
+namespace {
+
+constexpr DWORD BlockBytes = BlockSamples * sizeof(SampleBlock::value_type);  // 1024
+constexpr UINT HeaderSize = sizeof(WAVEHDR);
+
+const char* const OpenFailedText = "Wave input device didn't open!!";
+const char* const StoppedText = "Audio input stopped: ";
+const char* const MessageTitle = "Woops";
+const char* const TimeoutReason = "no sound arrived for 2 seconds";
+const char* const UnknownFailure = "the input device failed";
+
+}  // namespace
+
+CaptureLoop::CaptureLoop(WaveInApi& api, Window window)
+    : Api(api),
+      Win(std::move(window))
+{
+}
+
+void CaptureLoop::Start_Click()
+{
+    // A press while the loop runs reaches here from its event pump; the one
+    // header is in use, so the press is ignored. Once the program is ending
+    // no capture starts.
+    if (Capturing || EndRequested) {
+        return;
+    }
+
+    WaveFormat.wFormatTag = WAVE_FORMAT_PCM;
+    WaveFormat.nChannels = 1;
+    WaveFormat.nSamplesPerSec = 11025;
+    WaveFormat.wBitsPerSample = 16;
+    WaveFormat.nBlockAlign = static_cast<WORD>(WaveFormat.nChannels * WaveFormat.wBitsPerSample / 8);
+    WaveFormat.nAvgBytesPerSec = WaveFormat.nBlockAlign * WaveFormat.nSamplesPerSec;
+    WaveFormat.cbSize = 0;
+
+    const UINT device = Win.deviceBox.selectedDevice().value_or(WAVE_MAPPER);
+
+    // A failed open stores 0; a handle left from an earlier capture is
+    // replaced either way.
+    Api.waveInOpen(&hWaveIn, device, &WaveFormat, 0, 0, CALLBACK_NULL);
+    if (hWaveIn == 0) {
+        Win.messages.showMessage(OpenFailedText, MessageTitle, MessageIcon::Exclamation);
+        return;
+    }
+
+    Api.waveInStart(hWaveIn);
+    Capturing = true;
+    ShowStuff();
+    Capturing = false;
+}
+
+void CaptureLoop::ShowStuff()
+{
+    DrawingSurface& Display = Win.display;
+
+    do {
+        WaveHeader.lpData = reinterpret_cast<char*>(InData.data());
+        WaveHeader.dwBufferLength = BlockBytes;
+        WaveHeader.dwFlags = 0;
+        Api.waveInPrepareHeader(hWaveIn, &WaveHeader, HeaderSize);
+        Api.waveInAddBuffer(hWaveIn, &WaveHeader, HeaderSize);
+
+        // The wait rests on the layer's notification, and a block that does
+        // not come within BlockTimeout ends capture.
+        const WaitResult waited = Api.waveInWaitDone(hWaveIn, &WaveHeader, BlockTimeout);
+        if (hWaveIn == 0) {
+            return;
+        }
+        if (waited != WaitResult::Done) {
+            std::string reason = TimeoutReason;
+            if (waited == WaitResult::Failed) {
+                reason = Api.waveInFailure(hWaveIn);
+                if (reason.empty()) {
+                    reason = UnknownFailure;
+                }
+            }
+            EndCapture(reason);
+            return;
+        }
+
+        Api.waveInUnprepareHeader(hWaveIn, &WaveHeader, HeaderSize);
+
+        Fft.RunFft(InData, OutData);
+        DrawBars(OutData, BaseLine, BarScale, Display);
+        Detector.DetectKeys(OutData, Fft.imagOut(), Win.text);
+
+        Win.pumpEvents();
+        if (EndRequested) {
+            return;
+        }
+    } while (hWaveIn != 0);
+}
+
+void CaptureLoop::EndCapture(const std::string& reason)
+{
+    // Reset hands the queued header back, so it can be released before the
+    // device is closed. The decoded text stays as it is.
+    Api.waveInReset(hWaveIn);
+    Api.waveInUnprepareHeader(hWaveIn, &WaveHeader, HeaderSize);
+    Api.waveInClose(hWaveIn);
+    Win.messages.showMessage(StoppedText + reason, MessageTitle, MessageIcon::Exclamation);
+}
+
+void CaptureLoop::CloseDevice()
+{
+    Api.waveInReset(hWaveIn);
+    Api.waveInClose(hWaveIn);
+}
+
+void CaptureLoop::requestEnd()
+{
+    EndRequested = true;
+}
+
+}  // namespace tonehark
