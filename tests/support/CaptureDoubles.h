@@ -1,0 +1,135 @@
+#pragma once
+
+// In-memory stand-ins for what the main window lends the capture loop: the
+// device list, the decoded text, the spectrum picture and the message boxes.
+
+#include "analysis/DecodedText.h"
+#include "analysis/DrawingSurface.h"
+#include "capture/DeviceList.h"
+#include "capture/UserMessages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tonehark::testing {
+
+class ListDeviceBox : public DeviceBox {
+public:
+    struct Entry {
+        std::string name;
+        UINT device;
+        bool operator==(const Entry&) const = default;
+    };
+
+    void clear() override
+    {
+        entries.clear();
+        selected.reset();
+        ++clears;
+    }
+    void addEntry(const std::string& name, UINT deviceNumber) override { entries.push_back({name, deviceNumber}); }
+    int count() const override { return static_cast<int>(entries.size()); }
+    void select(int position) override { selected = position; }
+    std::optional<UINT> selectedDevice() const override
+    {
+        if (!selected || *selected < 0 || *selected >= count()) {
+            return std::nullopt;
+        }
+        return entries[static_cast<std::size_t>(*selected)].device;
+    }
+    // The user types into the text field: no entry counts as selected.
+    void typeText() { selected.reset(); }
+
+    std::vector<Entry> entries;
+    std::optional<int> selected;
+    int clears = 0;
+};
+
+class MemoryText : public DecodedText {
+public:
+    std::string text() const override { return value; }
+    void setText(const std::string& t) override { value = t; }
+    std::string value = " ";
+};
+
+// A picture of pixels in memory; lines are drawn one pixel wide.
+class MemorySurface : public DrawingSurface {
+public:
+    MemorySurface(int width = 640, int height = 81)
+        : Width(width),
+          Height(height),
+          Pixels(static_cast<std::size_t>(width * height), 0)
+    {
+    }
+
+    void clear() override
+    {
+        std::fill(Pixels.begin(), Pixels.end(), 0);
+        ++clears;
+    }
+    void moveTo(float x, float y) override
+    {
+        X = x;
+        Y = y;
+    }
+    void lineTo(float x, float y) override
+    {
+        const int steps = static_cast<int>(std::max(std::fabs(x - X), std::fabs(y - Y))) + 1;
+        for (int i = 0; i <= steps; ++i) {
+            plot(X + (x - X) * i / steps, Y + (y - Y) * i / steps);
+        }
+        X = x;
+        Y = y;
+        ++lines;
+    }
+
+    int pixelsSet() const { return static_cast<int>(std::count(Pixels.begin(), Pixels.end(), 1)); }
+
+    int clears = 0;
+    int lines = 0;
+
+private:
+    void plot(float x, float y)
+    {
+        const int px = static_cast<int>(std::lround(x));
+        const int py = static_cast<int>(std::lround(y));
+        if (px >= 0 && px < Width && py >= 0 && py < Height) {
+            Pixels[static_cast<std::size_t>(py * Width + px)] = 1;
+        }
+    }
+
+    int Width;
+    int Height;
+    std::vector<std::uint8_t> Pixels;
+    float X = 0;
+    float Y = 0;
+};
+
+class RecordedMessages : public UserMessages {
+public:
+    struct Message {
+        std::string text;
+        std::string title;
+        MessageIcon icon;
+        bool operator==(const Message&) const = default;
+    };
+
+    void showMessage(const std::string& text, const std::string& title, MessageIcon icon) override
+    {
+        shown.push_back({text, title, icon});
+        if (onShow) {
+            onShow();
+        }
+    }
+
+    std::vector<Message> shown;
+    std::function<void()> onShow;  // runs while the box is "open"
+};
+
+}  // namespace tonehark::testing

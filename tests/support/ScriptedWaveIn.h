@@ -1,0 +1,73 @@
+#pragma once
+
+// A stand-in for the waveform-audio input layer that plays from a script:
+// listed devices with their names and formats, opens that fail, blocks of
+// samples that fill the queued header one wait at a time, and what a wait
+// comes to once the blocks are used up. It records every call.
+
+#include "capture/WaveIn.h"
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tonehark::testing {
+
+class ScriptedWaveIn : public WaveInApi {
+public:
+    struct Device {
+        std::string name;  // copied into szPname, cut to 31 bytes
+        DWORD formats = WAVE_FORMAT_1M16;
+        bool queryFails = false;  // waveInGetDevCapsA fails and writes nothing
+    };
+
+    // --- the script ---
+    std::vector<Device> devices;
+    int failingOpens = 0;  // the next this many opens fail
+    // Each wait fills the queued header from the front block (repeated to
+    // fill dwBufferLength bytes), sets WHDR_DONE and returns Done.
+    std::deque<std::vector<std::int16_t>> blocks;
+    // What a wait comes to once the blocks are used up (Done is not allowed).
+    WaitResult afterBlocks = WaitResult::TimedOut;
+    std::string failureReason = "the device was unplugged";
+    // Runs at the start of every wait, before the header is filled.
+    std::function<void()> onWait;
+
+    // --- what happened ---
+    std::vector<std::string> calls;  // "open 2 -> 7", "start 7", "prepare 7", ...
+    std::vector<UINT> openedDevices;
+    std::vector<WAVEFORMATEX> openFormats;
+    std::vector<DWORD> flagsAtPrepare;
+    std::vector<DWORD> lengthsAtAdd;
+    std::vector<std::chrono::milliseconds> waitTimeouts;
+    std::optional<HWAVEIN> openHandle;  // the handle open now
+    int numDevsCalls = 0;
+
+    UINT waveInGetNumDevs() override;
+    MMRESULT waveInGetDevCapsA(UINT uDeviceID, WAVEINCAPSA* pwic, UINT cbwic) override;
+    MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, std::uintptr_t dwCallback,
+                        std::uintptr_t dwInstance, DWORD fdwOpen) override;
+    MMRESULT waveInStart(HWAVEIN hwi) override;
+    MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) override;
+    MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) override;
+    MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) override;
+    MMRESULT waveInReset(HWAVEIN hwi) override;
+    MMRESULT waveInClose(HWAVEIN hwi) override;
+    WaitResult waveInWaitDone(HWAVEIN hwi, const WAVEHDR* pwh, std::chrono::milliseconds timeout) override;
+    std::string waveInFailure(HWAVEIN hwi) override;
+
+    // The calls whose text starts with `prefix`, counted.
+    int count(const std::string& prefix) const;
+
+private:
+    bool valid(HWAVEIN hwi) const { return openHandle && *openHandle == hwi; }
+    void record(const std::string& call, HWAVEIN hwi);
+
+    HWAVEIN NextHandle = 7;
+    WAVEHDR* Queued = nullptr;
+    bool Failed = false;
+};
+
+}  // namespace tonehark::testing
