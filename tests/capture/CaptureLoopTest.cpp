@@ -1,0 +1,275 @@
+#include "capture/CaptureLoop.h"
+#include "tests/support/CaptureDoubles.h"
+#include "tests/support/ScriptedWaveIn.h"
+#include "tests/support/ToneGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tonehark::testing {
+namespace {
+
+using Message = RecordedMessages::Message;
+
+// A block of 512 samples whose every value is `value`.
+std::vector<std::int16_t> Flat(std::int16_t value)
+{
+    return std::vector<std::int16_t>(BlockSamples, value);
+}
+
+class CaptureLoopTest : public ::testing::Test {
+protected:
+    CaptureLoopTest()
+    {
+        api.devices = {{"Mic", WAVE_FORMAT_1M16}, {"Line", 0}, {"Headset", WAVE_FORMAT_1M16}};
+        box.addEntry("Mic", 0);
+        box.addEntry("Headset", 2);
+        box.select(0);
+        loop.BaseLine = 81;
+        loop.BarScale = 100;
+        loop.audioFFT().BuildReverseTable();
+    }
+
+    // The window's Close during the n-th event-pump step.
+    void closeAtTurn(int n)
+    {
+        onPump = [this, n](int turn) {
+            if (turn == n) {
+                loop.CloseDevice();
+                loop.requestEnd();
+            }
+        };
+    }
+
+    void queueBlocks(int count, std::int16_t value = 1000)
+    {
+        for (int i = 0; i < count; ++i) {
+            api.blocks.push_back(Flat(static_cast<std::int16_t>(value + i)));
+        }
+    }
+
+    ScriptedWaveIn api;
+    ListDeviceBox box;
+    MemorySurface surface;
+    MemoryText text;
+    RecordedMessages messages;
+    int turns = 0;
+    std::function<void(int)> onPump;
+    CaptureLoop loop{api, {box, surface, text, messages, [this] {
+                               ++turns;
+                               api.calls.push_back("pump");
+                               if (onPump) {
+                                   onPump(turns);
+                               }
+                           }}};
+};
+
+TEST_F(CaptureLoopTest, StartFillsTheFormatAndOpensTheDeviceOfTheSelectedEntry)
+{
+    box.select(1);  // "Headset", device 2
+    queueBlocks(1);
+    closeAtTurn(1);
+    loop.Start_Click();
+
+    ASSERT_EQ(api.openedDevices, std::vector<UINT>{2});
+    const WAVEFORMATEX& f = api.openFormats[0];
+    EXPECT_EQ(f.wFormatTag, 1);
+    EXPECT_EQ(f.nChannels, 1);
+    EXPECT_EQ(f.nSamplesPerSec, 11025u);
+    EXPECT_EQ(f.nAvgBytesPerSec, 22050u);
+    EXPECT_EQ(f.nBlockAlign, 2);
+    EXPECT_EQ(f.wBitsPerSample, 16);
+    EXPECT_EQ(f.cbSize, 0);
+    EXPECT_EQ(loop.waveFormat().nAvgBytesPerSec, 22050u);
+    EXPECT_EQ(loop.waveIn(), 7u);
+}
+
+TEST_F(CaptureLoopTest, StartWithNoEntrySelectedOpensTheWaveMapper)
+{
+    box.typeText();
+    queueBlocks(1);
+    closeAtTurn(1);
+    loop.Start_Click();
+    EXPECT_EQ(api.openedDevices, std::vector<UINT>{WAVE_MAPPER});
+}
+
+TEST_F(CaptureLoopTest, FailedOpenSaysSoAndASecondPressTriesAgain)
+{
+    api.failingOpens = 1;
+    loop.Start_Click();
+
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0], (Message{"Wave input device didn't open!!", "Woops", MessageIcon::Exclamation}));
+    EXPECT_EQ(api.count("start"), 0);
+    EXPECT_EQ(api.count("prepare"), 0);
+    EXPECT_EQ(loop.waveIn(), 0u);
+    EXPECT_FALSE(loop.capturing());
+
+    queueBlocks(2);
+    closeAtTurn(2);
+    loop.Start_Click();
+    EXPECT_EQ(api.openedDevices.size(), 2u);
+    EXPECT_EQ(api.count("start 7"), 1);
+    EXPECT_EQ(turns, 2);
+    EXPECT_EQ(messages.shown.size(), 1u);
+}
+
+TEST_F(CaptureLoopTest, EachTurnPreparesQueuesWaitsReleasesAnalysesThenPumps)
+{
+    queueBlocks(2);
+    closeAtTurn(2);
+    onPump = [this, close = onPump](int turn) {
+        // The block was drawn and tested before the pump.
+        EXPECT_EQ(surface.clears, turn);
+        close(turn);
+    };
+    loop.Start_Click();
+
+    const std::vector<std::string> expected{
+        "open 0 -> 7", "start 7",  "prepare 7", "add 7",   "wait 7",  "unprepare 7", "pump",
+        "prepare 7",   "add 7",    "wait 7",    "unprepare 7", "pump", "reset 7",     "close 7",
+    };
+    EXPECT_EQ(api.calls, expected);
+    EXPECT_EQ(api.waitTimeouts, std::vector<std::chrono::milliseconds>(2, CaptureLoop::BlockTimeout));
+    EXPECT_EQ(CaptureLoop::BlockTimeout, std::chrono::milliseconds(2000));
+}
+
+TEST_F(CaptureLoopTest, FlagsAreClearedBeforeEveryPrepare)
+{
+    // The stand-in leaves WHDR_DONE set after a block, as the layer does.
+    queueBlocks(5);
+    closeAtTurn(5);
+    loop.Start_Click();
+    EXPECT_EQ(api.flagsAtPrepare, std::vector<DWORD>(5, 0u));
+    EXPECT_EQ(api.lengthsAtAdd, std::vector<DWORD>(5, 1024u));
+}
+
+TEST_F(CaptureLoopTest, OnlyTheFirstHalfOfInDataIsEverWritten)
+{
+    queueBlocks(40, 500);
+    closeAtTurn(40);
+    onPump = [this, close = onPump](int turn) {
+        const SampleBlock& in = loop.inData();
+        const auto value = static_cast<std::int16_t>(500 + turn - 1);
+        EXPECT_TRUE(std::all_of(in.begin(), in.begin() + BlockSamples, [&](auto s) { return s == value; }))
+            << "turn " << turn;
+        EXPECT_TRUE(std::all_of(in.begin() + BlockSamples, in.end(), [](auto s) { return s == 0; }))
+            << "turn " << turn;
+        close(turn);
+    };
+    loop.Start_Click();
+    EXPECT_EQ(turns, 40);
+}
+
+TEST_F(CaptureLoopTest, DecodesTheKeysInTheCapturedBlocks)
+{
+    const std::vector<std::int16_t> sound = GenerateDtmf("159#", DtmfOptions{});
+    for (std::size_t at = 0; at + BlockSamples <= sound.size(); at += BlockSamples) {
+        api.blocks.emplace_back(sound.begin() + static_cast<std::ptrdiff_t>(at),
+                                sound.begin() + static_cast<std::ptrdiff_t>(at + BlockSamples));
+    }
+    const int blocks = static_cast<int>(api.blocks.size());
+    closeAtTurn(blocks);
+    int mostPixels = 0;
+    onPump = [&, close = onPump](int turn) {
+        mostPixels = std::max(mostPixels, surface.pixelsSet());
+        close(turn);
+    };
+    loop.Start_Click();
+    EXPECT_EQ(text.value, " 159#");
+    EXPECT_EQ(surface.clears, blocks);
+    EXPECT_GT(mostPixels, 0);  // the tones' bars showed
+}
+
+struct EndCase {
+    const char* what;
+    WaitResult wait;
+    std::string message;
+};
+
+class CaptureEnds : public CaptureLoopTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(CaptureEnds, CleanlyWithTheMessageAndTheTextKept)
+{
+    api.afterBlocks = GetParam().wait;
+    api.failureReason = "the device was unplugged";
+    text.value = " 12";
+    queueBlocks(3);
+    messages.onShow = [this] {
+        // By the time the user reads the message the device is released.
+        EXPECT_FALSE(api.openHandle.has_value());
+    };
+    loop.Start_Click();
+
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0], (Message{GetParam().message, "Woops", MessageIcon::Exclamation}));
+    EXPECT_EQ(text.value, " 12");
+    EXPECT_EQ(turns, 3);
+    EXPECT_FALSE(loop.capturing());
+    // After the last wait: reset, release the header, close; nothing more.
+    const std::vector<std::string> tail(api.calls.end() - 3, api.calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"reset 7", "unprepare 7", "close 7"}));
+    EXPECT_EQ(api.count("close"), 1);
+    EXPECT_EQ(loop.waveIn(), 7u);  // never set back to 0
+
+    // Start works again, with a fresh open.
+    queueBlocks(1);
+    closeAtTurn(turns + 1);
+    loop.Start_Click();
+    EXPECT_EQ(api.openedDevices.size(), 2u);
+    EXPECT_EQ(loop.waveIn(), 8u);
+    EXPECT_EQ(api.count("start 8"), 1);
+    EXPECT_EQ(turns, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, CaptureEnds,
+    ::testing::Values(EndCase{"TimedOut", WaitResult::TimedOut, "Audio input stopped: no sound arrived for 2 seconds"},
+                      EndCase{"DeviceFailed", WaitResult::Failed, "Audio input stopped: the device was unplugged"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(CaptureLoopTest, StartPressedDuringCaptureIsIgnored)
+{
+    queueBlocks(4);
+    closeAtTurn(4);
+    onPump = [this, close = onPump](int turn) {
+        EXPECT_TRUE(loop.capturing());
+        if (turn == 2) {
+            loop.Start_Click();
+        }
+        close(turn);
+    };
+    loop.Start_Click();
+    EXPECT_EQ(api.openedDevices.size(), 1u);
+    EXPECT_EQ(api.count("start"), 1);
+    EXPECT_EQ(turns, 4);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(CaptureLoopTest, CloseDuringCaptureEndsTheLoopAfterTheEventPump)
+{
+    queueBlocks(10);
+    closeAtTurn(3);
+    loop.Start_Click();
+    EXPECT_EQ(turns, 3);
+    EXPECT_EQ(api.count("prepare"), 3);
+    EXPECT_EQ(api.calls.back(), "close 7");
+    EXPECT_EQ(api.count("reset"), 1);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_FALSE(loop.capturing());
+
+    // The program is ending: Start does nothing any more.
+    loop.Start_Click();
+    EXPECT_EQ(api.openedDevices.size(), 1u);
+}
+
+TEST_F(CaptureLoopTest, CloseBeforeAnyStartUsesHandleZero)
+{
+    loop.CloseDevice();
+    EXPECT_EQ(api.calls, (std::vector<std::string>{"reset 0", "close 0"}));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+}  // namespace
+}  // namespace tonehark::testing

@@ -1,0 +1,103 @@
+#include "capture/DeviceList.h"
+#include "tests/support/CaptureDoubles.h"
+#include "tests/support/ScriptedWaveIn.h"
+
+#include <gtest/gtest.h>
+
+namespace tonehark::testing {
+namespace {
+
+using Device = ScriptedWaveIn::Device;
+using Entry = ListDeviceBox::Entry;
+
+struct ListCase {
+    const char* what;
+    std::vector<Device> devices;
+    std::vector<Entry> expected;
+};
+
+class InitDevicesLists : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(InitDevicesLists, TheDevicesWithTheFormatTiedToTheirNumbers)
+{
+    ScriptedWaveIn api;
+    api.devices = GetParam().devices;
+    ListDeviceBox box;
+    box.addEntry("left over", 9);
+    RecordedMessages messages;
+
+    ASSERT_TRUE(InitDevices(api, box, messages));
+
+    EXPECT_EQ(box.entries, GetParam().expected);
+    EXPECT_EQ(box.selected, 0);
+    EXPECT_EQ(box.selectedDevice(), GetParam().expected.front().device);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(api.numDevsCalls, 1);
+}
+
+constexpr DWORD Mono16 = WAVE_FORMAT_1M16;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InitDevicesLists,
+    ::testing::Values(
+        ListCase{"SecondLacksTheFormat",
+                 {{"Mic", Mono16}, {"Line", WAVE_FORMAT_4S16}, {"Headset", Mono16 | WAVE_FORMAT_4S16}},
+                 {{"Mic", 0}, {"Headset", 2}}},
+        ListCase{"OnlyTheLastOfFour",
+                 {{"A", 0}, {"B", WAVE_FORMAT_1S16}, {"C", WAVE_FORMAT_1M08}, {"D", Mono16}},
+                 {{"D", 3}}},
+        ListCase{"SameNames", {{"USB Audio", Mono16}, {"USB Audio", Mono16}}, {{"USB Audio", 0}, {"USB Audio", 1}}},
+        ListCase{"FailedQueryIsLeftOut",
+                 {{"Broken", Mono16, true}, {"Mic", Mono16}},
+                 {{"Mic", 1}}},
+        ListCase{"LongestNameWhole",
+                 {{"Thirty-one bytes long, exactly.", Mono16}},
+                 {{"Thirty-one bytes long, exactly.", 0}}},
+        ListCase{"Utf8Name", {{"Mikrofon f\xC3\xBCr Stra\xC3\x9F" "e", Mono16}}, {{"Mikrofon f\xC3\xBCr Stra\xC3\x9F" "e", 0}}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+struct NoneCase {
+    const char* what;
+    std::vector<Device> devices;
+};
+
+class InitDevicesWithNone : public ::testing::TestWithParam<NoneCase> {};
+
+TEST_P(InitDevicesWithNone, SaysSoAndAsksTheProgramToEnd)
+{
+    ScriptedWaveIn api;
+    api.devices = GetParam().devices;
+    ListDeviceBox box;
+    RecordedMessages messages;
+
+    EXPECT_FALSE(InitDevices(api, box, messages));
+
+    EXPECT_TRUE(box.entries.empty());
+    EXPECT_FALSE(box.selected.has_value());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0],
+              (RecordedMessages::Message{"You have no audio input devices!", "Ack!", MessageIcon::Stop}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InitDevicesWithNone,
+    ::testing::Values(NoneCase{"NoDeviceAtAll", {}},
+                      NoneCase{"StereoOrEightBitOrOtherRatesOnly",
+                               {{"Stereo", WAVE_FORMAT_1S16}, {"8-bit", WAVE_FORMAT_1M08},
+                                {"22 kHz", WAVE_FORMAT_2M16 | WAVE_FORMAT_4M16}}},
+                      NoneCase{"EveryQueryFails", {{"Gone", Mono16, true}}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(InitDevices, AsksForEachDeviceOnceInAscendingOrder)
+{
+    ScriptedWaveIn api;
+    api.devices = {{"A", Mono16}, {"B", 0}, {"C", Mono16}};
+    ListDeviceBox box;
+    RecordedMessages messages;
+    InitDevices(api, box, messages);
+    EXPECT_EQ(api.calls, (std::vector<std::string>{"numdevs", "caps 0", "caps 1", "caps 2"}));
+    EXPECT_EQ(box.clears, 1);
+}
+
+}  // namespace
+}  // namespace tonehark::testing

@@ -1,0 +1,47 @@
+#include "capture/DeviceName.h"
+
+#include <gtest/gtest.h>
+
+namespace tonehark::testing {
+namespace {
+
+struct CutCase {
+    std::string text;
+    std::size_t maxBytes;
+    std::string expected;
+};
+
+class CutUtf8Test : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutUtf8Test, CutsOnACharacterBoundary)
+{
+    const CutCase& c = GetParam();
+    EXPECT_EQ(CutUtf8(c.text, c.maxBytes), c.expected);
+}
+
+// "é" is 2 bytes, "€" 3 and "🎤" 4.
+INSTANTIATE_TEST_SUITE_P(Cases, CutUtf8Test,
+                         ::testing::Values(CutCase{"Mic", 31, "Mic"}, CutCase{"abcdef", 4, "abcd"},
+                                           CutCase{"ab\xC3\xA9", 3, "ab"}, CutCase{"ab\xC3\xA9", 4, "ab\xC3\xA9"},
+                                           CutCase{"a\xE2\x82\xAC", 2, "a"}, CutCase{"a\xE2\x82\xAC", 3, "a"},
+                                           CutCase{"a\xF0\x9F\x8E\xA4z", 4, "a"},
+                                           CutCase{"a\xF0\x9F\x8E\xA4z", 5, "a\xF0\x9F\x8E\xA4"},
+                                           CutCase{"", 0, ""}, CutCase{"\xC3\xA9", 1, ""}));
+
+TEST(DeviceDisplayName, KeepsA31ByteNameWholeAndCutsLongerOnes)
+{
+    const std::string name31(31, 'x');
+    EXPECT_EQ(DeviceDisplayName(name31), name31);
+    EXPECT_EQ(DeviceDisplayName(name31 + "y"), name31);
+    // 30 ASCII bytes, then a 2-byte character that would end at byte 32.
+    EXPECT_EQ(DeviceDisplayName(std::string(30, 'x') + "\xC3\xA9"), std::string(30, 'x'));
+}
+
+TEST(DeviceDisplayName, TakesTheFirstLineWithoutSurroundingBlanks)
+{
+    EXPECT_EQ(DeviceDisplayName("  HDA Intel PCH, ALC892 Analog\nFront microphone"), "HDA Intel PCH, ALC892 Analog");
+    EXPECT_EQ(DeviceDisplayName(" \t \n"), "");
+}
+
+}  // namespace
+}  // namespace tonehark::testing
