@@ -1,6 +1,6 @@
 #include "tests/support/ToneGenerator.h"
 #include "tests/ui/ModalBoxCloser.h"
-#include "tests/ui/ScriptedWaveIn.h"
+#include "tests/ui/ScriptedInputLayer.h"
 #include "ui/DeviceComboBox.h"
 #include "ui/Form1.h"
 #include "ui/PictureBox.h"
@@ -99,7 +99,7 @@ protected:
         return shown;
     }
 
-    ScriptedWaveIn api;
+    ScriptedInputLayer api;
     std::string script;
     std::map<int, std::function<void()>> actions;
     Form1 form{api};
@@ -262,7 +262,7 @@ TEST_F(Form1Test, ClearDuringCaptureLetsAHeldKeyStayUnrepeated)
     form.Start->click();
     EXPECT_EQ(form.Text1->QLineEdit::text(), " 5");
     EXPECT_EQ(api.blocksQueued, 8);
-    EXPECT_EQ(api.calls.back(), "close " + std::to_string(ScriptedWaveIn::Handle));
+    EXPECT_EQ(api.calls.back(), "close " + std::to_string(ScriptedInputLayer::Handle));
 }
 
 TEST_F(Form1Test, KeysHeardAreAppendedBehindWhatTheUserTyped)
@@ -347,7 +347,7 @@ TEST_F(Form1Test, CloseDuringCaptureEndsTheProgramBetweenBlocks)
     EXPECT_EQ(api.blocksQueued, 4);
     EXPECT_EQ(form.Text1->QLineEdit::text(), " 9");
     EXPECT_FALSE(form.isVisible());
-    const std::string handle = std::to_string(ScriptedWaveIn::Handle);
+    const std::string handle = std::to_string(ScriptedInputLayer::Handle);
     ASSERT_GE(api.calls.size(), 2u);
     EXPECT_EQ(api.calls[api.calls.size() - 2], "reset " + handle);
     EXPECT_EQ(api.calls.back(), "close " + handle);
@@ -361,8 +361,8 @@ TEST_F(Form1Test, ClosingByTheFrameDuringCaptureDoesWhatCloseDoes)
     EXPECT_EQ(runProgram(), 0);
     EXPECT_EQ(api.blocksQueued, 3);
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(api.count("reset " + std::to_string(ScriptedWaveIn::Handle)), 1);
-    EXPECT_EQ(api.count("close " + std::to_string(ScriptedWaveIn::Handle)), 1);
+    EXPECT_EQ(api.count("reset " + std::to_string(ScriptedInputLayer::Handle)), 1);
+    EXPECT_EQ(api.count("close " + std::to_string(ScriptedInputLayer::Handle)), 1);
 }
 
 TEST_F(Form1Test, ClosingByTheFrameWithTheAboutWindowOpenWaitsForIt)

@@ -12,7 +12,7 @@ namespace tonehark::testing {
 // A waveform-audio input layer that follows a script: a fixed list of
 // devices, an open that works or fails, and blocks that are filled and
 // marked done the moment they are queued. Every call is logged.
-class ScriptedWaveIn : public WaveInApi {
+class ScriptedInputLayer : public WaveInApi {
 public:
     struct Device {
         std::string name;

@@ -1,17 +1,17 @@
-#include "tests/ui/ScriptedWaveIn.h"
+#include "tests/ui/ScriptedInputLayer.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace tonehark::testing {
 
-UINT ScriptedWaveIn::waveInGetNumDevs()
+UINT ScriptedInputLayer::waveInGetNumDevs()
 {
     calls.push_back("getNumDevs");
     return static_cast<UINT>(devices.size());
 }
 
-MMRESULT ScriptedWaveIn::waveInGetDevCapsA(UINT uDeviceID, WAVEINCAPSA* pwic, UINT cbwic)
+MMRESULT ScriptedInputLayer::waveInGetDevCapsA(UINT uDeviceID, WAVEINCAPSA* pwic, UINT cbwic)
 {
     calls.push_back("getDevCaps " + std::to_string(uDeviceID));
     if (uDeviceID >= devices.size() || cbwic != sizeof(WAVEINCAPSA))
@@ -24,7 +24,7 @@ MMRESULT ScriptedWaveIn::waveInGetDevCapsA(UINT uDeviceID, WAVEINCAPSA* pwic, UI
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT ScriptedWaveIn::waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX*, std::uintptr_t,
+MMRESULT ScriptedInputLayer::waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX*, std::uintptr_t,
                                     std::uintptr_t, DWORD)
 {
     calls.push_back("open " + std::to_string(uDeviceID));
@@ -34,19 +34,19 @@ MMRESULT ScriptedWaveIn::waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFOR
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT ScriptedWaveIn::waveInStart(HWAVEIN hwi)
+MMRESULT ScriptedInputLayer::waveInStart(HWAVEIN hwi)
 {
     calls.push_back("start " + std::to_string(hwi));
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT ScriptedWaveIn::waveInPrepareHeader(HWAVEIN, WAVEHDR* pwh, UINT)
+MMRESULT ScriptedInputLayer::waveInPrepareHeader(HWAVEIN, WAVEHDR* pwh, UINT)
 {
     pwh->dwFlags |= WHDR_PREPARED;
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT ScriptedWaveIn::waveInAddBuffer(HWAVEIN, WAVEHDR* pwh, UINT)
+MMRESULT ScriptedInputLayer::waveInAddBuffer(HWAVEIN, WAVEHDR* pwh, UINT)
 {
     const int block = blocksQueued++;
     if (onBlock)
@@ -60,35 +60,35 @@ MMRESULT ScriptedWaveIn::waveInAddBuffer(HWAVEIN, WAVEHDR* pwh, UINT)
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT ScriptedWaveIn::waveInUnprepareHeader(HWAVEIN, WAVEHDR* pwh, UINT)
+MMRESULT ScriptedInputLayer::waveInUnprepareHeader(HWAVEIN, WAVEHDR* pwh, UINT)
 {
     pwh->dwFlags &= ~WHDR_PREPARED;
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT ScriptedWaveIn::waveInReset(HWAVEIN hwi)
+MMRESULT ScriptedInputLayer::waveInReset(HWAVEIN hwi)
 {
     calls.push_back("reset " + std::to_string(hwi));
     return hwi == Handle ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
 }
 
-MMRESULT ScriptedWaveIn::waveInClose(HWAVEIN hwi)
+MMRESULT ScriptedInputLayer::waveInClose(HWAVEIN hwi)
 {
     calls.push_back("close " + std::to_string(hwi));
     return hwi == Handle ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
 }
 
-WaitResult ScriptedWaveIn::waveInWaitDone(HWAVEIN, const WAVEHDR* pwh, std::chrono::milliseconds)
+WaitResult ScriptedInputLayer::waveInWaitDone(HWAVEIN, const WAVEHDR* pwh, std::chrono::milliseconds)
 {
     return (LoadFlags(*pwh) & WHDR_DONE) != 0 ? WaitResult::Done : WaitResult::TimedOut;
 }
 
-std::string ScriptedWaveIn::waveInFailure(HWAVEIN)
+std::string ScriptedInputLayer::waveInFailure(HWAVEIN)
 {
     return {};
 }
 
-int ScriptedWaveIn::count(const std::string& prefix) const
+int ScriptedInputLayer::count(const std::string& prefix) const
 {
     return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const std::string& call) {
         return call.rfind(prefix, 0) == 0;
