@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace tonehark::testing {
 namespace {
 
@@ -146,6 +148,11 @@ TEST_F(AboutWindowTest, ShowsTheBackdropAroundTheTexts)
 
 enum class Closing { OkClick, Enter, Escape, CloseBox };
 
+void PrintTo(Closing closing, std::ostream* out)
+{
+    *out << static_cast<int>(closing);
+}
+
 class AboutClosingTest : public AboutWindowTest, public ::testing::WithParamInterface<Closing> {};
 
 TEST_P(AboutClosingTest, ClosesAndDestroysTheWindow)
@@ -164,7 +171,16 @@ TEST_P(AboutClosingTest, ClosesAndDestroysTheWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, AboutClosingTest,
-                         ::testing::Values(Closing::OkClick, Closing::Enter, Closing::Escape, Closing::CloseBox));
+                         ::testing::Values(Closing::OkClick, Closing::Enter, Closing::Escape, Closing::CloseBox),
+                         [](const ::testing::TestParamInfo<Closing>& info) {
+                             switch (info.param) {
+                             case Closing::OkClick: return "OkClicked";
+                             case Closing::Enter: return "EnterPressed";
+                             case Closing::Escape: return "EscPressed";
+                             case Closing::CloseBox: return "CloseBox";
+                             }
+                             return "Unknown";
+                         });
 
 }  // namespace
 }  // namespace tonehark::testing

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace tonehark::testing {
 namespace {
 
@@ -12,6 +15,11 @@ struct TwipsCase {
     double dpi;
     int pixels;
 };
+
+void PrintTo(const TwipsCase& c, std::ostream* out)
+{
+    *out << c.twips << " twips at " << c.dpi << " dpi";
+}
 
 class TwipsToPixelsTest : public ::testing::TestWithParam<TwipsCase> {};
 
@@ -25,7 +33,11 @@ INSTANTIATE_TEST_SUITE_P(Layouts, TwipsToPixelsTest,
                                            TwipsCase{1215, 96, 81}, TwipsCase{3825, 96, 255},
                                            TwipsCase{5654, 96, 377}, TwipsCase{7, 96, 0},
                                            TwipsCase{8, 96, 1}, TwipsCase{1215, 120, 101},
-                                           TwipsCase{1215, 192, 162}, TwipsCase{1440, 144, 144}));
+                                           TwipsCase{1215, 192, 162}, TwipsCase{1440, 144, 144}),
+                         [](const ::testing::TestParamInfo<TwipsCase>& info) {
+                             return std::to_string(info.param.twips) + "TwipsAt" +
+                                    std::to_string(static_cast<int>(info.param.dpi)) + "Dpi";
+                         });
 
 TEST(TwipsRectTest, ConvertsEachValueWithTheDevicesResolution)
 {
