@@ -13,9 +13,10 @@ namespace tonehark {
 
 namespace {
 
-// The device delivers a period at a time; a block of 512 frames at 11,025 Hz
-// is then complete at most this late.
-constexpr unsigned PeriodMicroseconds = 25'000;
+// The device delivers a period at a time, so a block is complete at most one
+// period after its last sample arrived. About one block (46 ms) a period keeps
+// the wake-ups of the reader, and of the sound server's client, few.
+constexpr unsigned PeriodMicroseconds = 50'000;
 constexpr unsigned BufferMicroseconds = 500'000;
 // Without a wake-up for this long, the reader checks the device anyway: some
 // plugins fall silent instead of reporting that their server went away.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -88,6 +89,132 @@ TEST_F(RealAudio, CapsOfTheMonitorOfferMono16BitAt11025Hz)
     ASSERT_EQ(api.waveInGetDevCapsA(*monitor, &caps, sizeof caps), MMSYSERR_NOERROR);
     EXPECT_NE(caps.dwFormats & WAVE_FORMAT_1M16, 0u);
     EXPECT_EQ(api.waveInGetDevCapsA(api.waveInGetNumDevs(), &caps, sizeof caps), MMSYSERR_BADDEVICEID);
+}
+
+// Opens the device through the layer and queues one block at a time.
+class BlockReader {
+public:
+    BlockReader(WaveInApi& api, UINT device)
+        : Api(api)
+    {
+        Api.waveInOpen(&Handle, device, &Format, 0, 0, CALLBACK_NULL);
+    }
+    ~BlockReader()
+    {
+        Api.waveInReset(Handle);
+        Api.waveInClose(Handle);
+    }
+
+    HWAVEIN handle() const { return Handle; }
+
+    // The next block of 512 samples; false if it did not come.
+    bool next(std::vector<std::int16_t>& samples)
+    {
+        Header = WAVEHDR{};
+        Header.lpData = reinterpret_cast<char*>(Block.data());
+        Header.dwBufferLength = sizeof Block;
+        Api.waveInPrepareHeader(Handle, &Header, sizeof Header);
+        Api.waveInAddBuffer(Handle, &Header, sizeof Header);
+        const WaitResult waited = Api.waveInWaitDone(Handle, &Header, 2s);
+        Api.waveInUnprepareHeader(Handle, &Header, sizeof Header);
+        if (waited != WaitResult::Done || Header.dwBytesRecorded != sizeof Block) {
+            return false;
+        }
+        samples.insert(samples.end(), Block.begin(), Block.end());
+        return true;
+    }
+
+private:
+    static constexpr WAVEFORMATEX Format{WAVE_FORMAT_PCM, 1, 11025, 22050, 2, 16, 0};
+    WaveInApi& Api;
+    HWAVEIN Handle = 0;
+    WAVEHDR Header{};
+    std::array<std::int16_t, BlockSamples> Block{};
+};
+
+TEST_F(RealAudio, BlocksFollowEachOtherWithoutGapsWhileTheReaderIsSlow)
+{
+    const auto monitor = monitorDevice();
+    ASSERT_TRUE(monitor.has_value());
+    // A sawtooth 1, 2, ..., 3000, 1, 2, ...: every sample tells its place.
+    constexpr int Period = 3000;
+    std::vector<std::int16_t> saw(static_cast<std::size_t>(2.5 * SampleRate));
+    for (std::size_t i = 0; i < saw.size(); ++i) {
+        saw[i] = static_cast<std::int16_t>(1 + i % Period);
+    }
+
+    BlockReader reader(api, *monitor);
+    ASSERT_NE(reader.handle(), 0u);
+    ASSERT_EQ(api.waveInStart(reader.handle()), MMSYSERR_NOERROR);
+    input.play(saw);
+    std::vector<std::int16_t> heard;
+    for (int turn = 0; turn < 100; ++turn) {
+        ASSERT_TRUE(reader.next(heard)) << "turn " << turn;
+        // Work slower than the sound at times: the ring keeps what arrives.
+        std::this_thread::sleep_for(turn % 8 == 7 ? 150ms : 30ms);
+    }
+
+    // The server may cut the first few milliseconds of a new stream; from the
+    // first sample heard to the end, nothing may be missing.
+    const auto first = std::find_if(heard.begin(), heard.end(), [](std::int16_t s) { return s != 0; });
+    ASSERT_NE(first, heard.end()) << "no sound arrived";
+    const auto start = static_cast<std::size_t>(first - heard.begin());
+    const auto skipped = static_cast<std::size_t>(heard[start] - 1);
+    ASSERT_GT(heard.size() - start, saw.size() - skipped) << "the sound was not heard to its end";
+    for (std::size_t i = skipped; i < saw.size(); ++i) {
+        ASSERT_EQ(heard[start + i - skipped], saw[i]) << "sample " << i << " of the sound";
+    }
+    EXPECT_EQ(heard[start + saw.size() - skipped], 0);
+}
+
+TEST_F(RealAudio, ResetHandsTheQueuedBufferBackAndCloseReleasesTheHandle)
+{
+    const auto monitor = monitorDevice();
+    ASSERT_TRUE(monitor.has_value());
+    constexpr WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 11025, 22050, 2, 16, 0};
+    HWAVEIN handle = 0;
+    ASSERT_EQ(api.waveInOpen(&handle, *monitor, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    ASSERT_NE(handle, 0u);
+
+    std::array<std::int16_t, BlockSamples> block{};
+    WAVEHDR header{};
+    header.lpData = reinterpret_cast<char*>(block.data());
+    header.dwBufferLength = sizeof block;
+    EXPECT_EQ(api.waveInAddBuffer(handle, &header, sizeof header), WAVERR_UNPREPARED);
+    ASSERT_EQ(api.waveInPrepareHeader(handle, &header, sizeof header), MMSYSERR_NOERROR);
+    ASSERT_EQ(api.waveInAddBuffer(handle, &header, sizeof header), MMSYSERR_NOERROR);
+    EXPECT_EQ(LoadFlags(header), WHDR_PREPARED | WHDR_INQUEUE);
+    EXPECT_EQ(api.waveInAddBuffer(handle, &header, sizeof header), WAVERR_STILLPLAYING);
+
+    // Not started: nothing arrives, and a queued buffer keeps the device open.
+    EXPECT_EQ(api.waveInWaitDone(handle, &header, 300ms), WaitResult::TimedOut);
+    EXPECT_EQ(api.waveInUnprepareHeader(handle, &header, sizeof header), WAVERR_STILLPLAYING);
+    EXPECT_EQ(api.waveInClose(handle), WAVERR_STILLPLAYING);
+
+    ASSERT_EQ(api.waveInReset(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(LoadFlags(header), WHDR_PREPARED | WHDR_DONE);
+    EXPECT_EQ(api.waveInWaitDone(handle, &header, 2s), WaitResult::Done);
+    EXPECT_EQ(api.waveInUnprepareHeader(handle, &header, sizeof header), MMSYSERR_NOERROR);
+    EXPECT_EQ(api.waveInClose(handle), MMSYSERR_NOERROR);
+
+    EXPECT_EQ(api.waveInClose(handle), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(api.waveInStart(handle), MMSYSERR_INVALHANDLE);
+    HWAVEIN again = 0;
+    ASSERT_EQ(api.waveInOpen(&again, *monitor, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_NE(again, 0u);
+    EXPECT_NE(again, handle);
+    EXPECT_EQ(api.waveInClose(again), MMSYSERR_NOERROR);
+}
+
+TEST_F(RealAudio, WaveMapperOpensAnInputThatDelivers)
+{
+    BlockReader reader(api, WAVE_MAPPER);
+    ASSERT_NE(reader.handle(), 0u);
+    ASSERT_EQ(api.waveInStart(reader.handle()), MMSYSERR_NOERROR);
+    std::vector<std::int16_t> heard;
+    EXPECT_TRUE(reader.next(heard));
+    EXPECT_TRUE(reader.next(heard));
+    EXPECT_EQ(heard.size(), 2u * BlockSamples);
 }
 
 TEST_F(RealAudio, DecodesAllSixteenKeysLive)

@@ -6,6 +6,7 @@ namespace tonehark::testing {
 namespace {
 
 struct CutCase {
+    const char* what;
     std::string text;
     std::size_t maxBytes;
     std::string expected;
@@ -19,14 +20,18 @@ TEST_P(CutUtf8Test, CutsOnACharacterBoundary)
     EXPECT_EQ(CutUtf8(c.text, c.maxBytes), c.expected);
 }
 
-// "é" is 2 bytes, "€" 3 and "🎤" 4.
-INSTANTIATE_TEST_SUITE_P(Cases, CutUtf8Test,
-                         ::testing::Values(CutCase{"Mic", 31, "Mic"}, CutCase{"abcdef", 4, "abcd"},
-                                           CutCase{"ab\xC3\xA9", 3, "ab"}, CutCase{"ab\xC3\xA9", 4, "ab\xC3\xA9"},
-                                           CutCase{"a\xE2\x82\xAC", 2, "a"}, CutCase{"a\xE2\x82\xAC", 3, "a"},
-                                           CutCase{"a\xF0\x9F\x8E\xA4z", 4, "a"},
-                                           CutCase{"a\xF0\x9F\x8E\xA4z", 5, "a\xF0\x9F\x8E\xA4"},
-                                           CutCase{"", 0, ""}, CutCase{"\xC3\xA9", 1, ""}));
+// "\xC3\xA9" is a 2-byte character, "\xE2\x82\xAC" 3 and "\xF0\x9F\x8E\xA4" 4.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CutUtf8Test,
+    ::testing::Values(CutCase{"Short", "Mic", 31, "Mic"}, CutCase{"Ascii", "abcdef", 4, "abcd"},
+                      CutCase{"TwoByteSplit", "ab\xC3\xA9", 3, "ab"},
+                      CutCase{"TwoByteFits", "ab\xC3\xA9", 4, "ab\xC3\xA9"},
+                      CutCase{"ThreeByteAfterOne", "a\xE2\x82\xAC", 2, "a"},
+                      CutCase{"ThreeByteAfterTwo", "a\xE2\x82\xAC", 3, "a"},
+                      CutCase{"FourByteSplit", "a\xF0\x9F\x8E\xA4z", 4, "a"},
+                      CutCase{"FourByteFits", "a\xF0\x9F\x8E\xA4z", 5, "a\xF0\x9F\x8E\xA4"},
+                      CutCase{"Empty", "", 0, ""}, CutCase{"NothingFits", "\xC3\xA9", 1, ""}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST(DeviceDisplayName, KeepsA31ByteNameWholeAndCutsLongerOnes)
 {

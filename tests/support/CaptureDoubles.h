@@ -80,9 +80,19 @@ public:
     }
     void lineTo(float x, float y) override
     {
-        const int steps = static_cast<int>(std::max(std::fabs(x - X), std::fabs(y - Y))) + 1;
-        for (int i = 0; i <= steps; ++i) {
-            plot(X + (x - X) * i / steps, Y + (y - Y) * i / steps);
+        if (x == X) {
+            // The bars are vertical: fill the column directly.
+            const int px = static_cast<int>(std::lround(x));
+            const int top = std::max(0, static_cast<int>(std::lround(std::min(y, Y))));
+            const int bottom = std::min(Height - 1, static_cast<int>(std::lround(std::max(y, Y))));
+            for (int py = top; px >= 0 && px < Width && py <= bottom; ++py) {
+                Pixels[static_cast<std::size_t>(py * Width + px)] = 1;
+            }
+        } else {
+            const int steps = static_cast<int>(std::max(std::fabs(x - X), std::fabs(y - Y))) + 1;
+            for (int i = 0; i <= steps; ++i) {
+                plot(X + (x - X) * i / steps, Y + (y - Y) * i / steps);
+            }
         }
         X = x;
         Y = y;
