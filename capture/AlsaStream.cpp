@@ -24,7 +24,6 @@ constexpr int HealthCheckMs = 250;
 constexpr std::size_t ChunkFrames = 1024;
 constexpr int MaxSilentErrors = 20;
 
-
 std::string Describe(const char* what, int error)
 {
     return std::string(what) + " (" + snd_strerror(error) + ")";
@@ -325,7 +324,6 @@ bool AlsaStream::recover(int error)
                             : Describe("the input device stopped working", err));
         return false;
     }
-    Overruns.fetch_add(1);
     return true;
 }
 

@@ -51,9 +51,6 @@ public:
     // Wakes every waiter for good: the handle is being closed.
     void shutdown();
 
-    // Number of overruns recovered so far.
-    unsigned overruns() const { return Overruns.load(); }
-
 private:
     AlsaStream(snd_pcm_t* pcm, std::size_t frameBytes, std::size_t ringBytes);
 
@@ -71,7 +68,6 @@ private:
     std::vector<char> Chunk;
     std::thread Reader;
     std::atomic<bool> Stopping{false};
-    std::atomic<unsigned> Overruns{0};
     int SilentErrors = 0;  // reader thread only
 
     mutable std::mutex Lock;
