@@ -40,7 +40,7 @@ public:
 
     // How long a device may take to answer the format probe before it is
     // listed as unsupported.
-    static constexpr std::chrono::milliseconds ProbeDeadline{2000};
+    static constexpr std::chrono::milliseconds ProbeDeadline{1000};
 
 private:
     struct ListedDevice {

@@ -217,6 +217,24 @@ TEST_F(RealAudio, WaveMapperOpensAnInputThatDelivers)
     EXPECT_EQ(heard.size(), 2u * BlockSamples);
 }
 
+TEST_F(RealAudio, AServerThatDoesNotAnswerIsListedWithoutTheFormatInsteadOfHanging)
+{
+    const auto monitor = monitorDevice();
+    ASSERT_TRUE(monitor.has_value());
+    input.pauseServer();
+    const UINT count = api.waveInGetNumDevs();
+    WAVEINCAPSA caps{};
+    const bool listed = *monitor < count && api.waveInGetDevCapsA(*monitor, &caps, sizeof caps) == MMSYSERR_NOERROR;
+    input.resumeServer();
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(input.deviceName(), caps.szPname);
+    EXPECT_EQ(caps.dwFormats, 0u);
+    // Once it answers again, so does the list.
+    ASSERT_EQ(monitorDevice(), monitor);
+    ASSERT_EQ(api.waveInGetDevCapsA(*monitor, &caps, sizeof caps), MMSYSERR_NOERROR);
+    EXPECT_NE(caps.dwFormats & WAVE_FORMAT_1M16, 0u);
+}
+
 TEST_F(RealAudio, DecodesAllSixteenKeysLive)
 {
     ASSERT_NO_FATAL_FAILURE(selectMonitor());

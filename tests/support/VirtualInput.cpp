@@ -132,6 +132,7 @@ std::optional<int> WaitFor(pid_t pid, std::chrono::milliseconds timeout)
 void Terminate(pid_t pid)
 {
     kill(pid, SIGTERM);
+    kill(pid, SIGCONT);
     if (!WaitFor(pid, 3s)) {
         kill(pid, SIGKILL);
         WaitFor(pid, 3s);
@@ -377,6 +378,20 @@ void VirtualInput::killServer()
     if (Keeper > 0) {
         Terminate(Keeper);
         Keeper = -1;
+    }
+}
+
+void VirtualInput::pauseServer()
+{
+    if (Server > 0) {
+        kill(Server, SIGSTOP);
+    }
+}
+
+void VirtualInput::resumeServer()
+{
+    if (Server > 0) {
+        kill(Server, SIGCONT);
     }
 }
 

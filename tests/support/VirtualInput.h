@@ -61,6 +61,10 @@ public:
 
     // Kills the server at once, as if the device vanished.
     void killServer();
+    // Stops the server without ending it (it then answers nobody), and lets
+    // it go on again.
+    void pauseServer();
+    void resumeServer();
 
 private:
     void start();
