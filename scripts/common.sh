@@ -1,4 +1,4 @@
-# Shared by run.sh and test.sh: installs what is missing, then builds.
+# Shared by the scripts: installs what is missing, and builds.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -7,9 +7,10 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# install_packages LIST... : the packages named in the lists under scripts/
 install_packages() {
-    local wanted missing=()
-    wanted=$(grep -v '^\s*#' "$ROOT/scripts/packages.txt" | grep -v '^\s*$')
+    local wanted missing=() list
+    wanted=$(for list in "$@"; do grep -v '^\s*#' "$ROOT/scripts/$list" | grep -v '^\s*$'; done)
     for pkg in $wanted; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
     done

@@ -2,12 +2,12 @@
 # Installs what is missing, builds, and runs every test: once as shipped, once
 # under AddressSanitizer and UndefinedBehaviorSanitizer.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-install_packages
+install_packages packages.txt test-packages.txt
 
-build build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONEHARK_BUILD_UI=ON -DTONEHARK_BUILD_TESTS=ON -DTONEHARK_BUILD_BENCH=ON
 ctest --test-dir "$ROOT/build-test" --output-on-failure -j "$(nproc)"
 
-build build-asan -DCMAKE_BUILD_TYPE=Debug -DTONEHARK_SANITIZE=ON -DTONEHARK_BUILD_BENCH=OFF
+build build-asan -DCMAKE_BUILD_TYPE=Debug -DTONEHARK_SANITIZE=ON -DTONEHARK_BUILD_UI=ON -DTONEHARK_BUILD_TESTS=ON -DTONEHARK_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp" \
     ctest --test-dir "$ROOT/build-asan" --output-on-failure -j "$(nproc)"
