@@ -102,13 +102,15 @@ AudioFFT::AudioFFT()
 
 std::int32_t AudioFFT::ReverseBits(std::int32_t Index, const std::uint8_t& NumBits)
 {
-    std::int32_t result = 0;
+    // Worked in unsigned bits, so that a count above 31 shifts the first bits
+    // out instead of overflowing.
+    std::uint32_t result = 0;
     const std::uint8_t end = NumBits;
     for (std::uint8_t bit = 0; bit < end; ++bit) {
-        result = (result * 2) | (Index & 1);
+        result = (result << 1) | static_cast<std::uint32_t>(Index & 1);
         Index /= 2;
     }
-    return result;
+    return static_cast<std::int32_t>(result);
 }
 
 void AudioFFT::BuildReverseTable()

@@ -29,6 +29,18 @@ TEST_P(ReverseBitsTest, ReversesTheTenLowBits)
     EXPECT_EQ(AudioFFT::ReverseBits(GetParam().index, bits), GetParam().reversed);
 }
 
+TEST(ReverseBits, CountsOutsideTheTablesUseAreWellDefined)
+{
+    const std::uint8_t none = 0;
+    const std::uint8_t all = 32;
+    const std::uint8_t many = 40;
+    EXPECT_EQ(AudioFFT::ReverseBits(0x12345, none), 0);
+    EXPECT_EQ(AudioFFT::ReverseBits(1, all), std::int32_t(0x80000000u));
+    EXPECT_EQ(AudioFFT::ReverseBits(1, many), 0);  // shifted out
+    const std::uint8_t ten = 10;
+    EXPECT_EQ(AudioFFT::ReverseBits(-1, ten), 512);  // odd, then -1 / 2 truncates to 0
+}
+
 INSTANTIATE_TEST_SUITE_P(Values, ReverseBitsTest,
                          ::testing::Values(ReverseCase{0, 0}, ReverseCase{1, 512}, ReverseCase{3, 768},
                                            ReverseCase{512, 1}, ReverseCase{1023, 1023},
