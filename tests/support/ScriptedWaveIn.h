@@ -32,8 +32,12 @@ public:
     // What a wait comes to once the blocks are used up (Done is not allowed).
     WaitResult afterBlocks = WaitResult::TimedOut;
     std::string failureReason = "the device was unplugged";
-    // Runs at the start of every wait, before the header is filled.
+    // Runs at the start of every wait, before the header is filled (so it
+    // may queue the block that this wait hands back).
     std::function<void()> onWait;
+
+    // The handle of the first open that works; each later one counts up.
+    static constexpr HWAVEIN FirstHandle = 7;
 
     // --- what happened ---
     std::vector<std::string> calls;  // "open 2 -> 7", "start 7", "prepare 7", ...
@@ -65,7 +69,7 @@ private:
     bool valid(HWAVEIN hwi) const { return openHandle && *openHandle == hwi; }
     void record(const std::string& call, HWAVEIN hwi);
 
-    HWAVEIN NextHandle = 7;
+    HWAVEIN NextHandle = FirstHandle;
     WAVEHDR* Queued = nullptr;
     bool Failed = false;
 };
