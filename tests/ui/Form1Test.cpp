@@ -1,6 +1,6 @@
+#include "tests/support/ScriptedWaveIn.h"
 #include "tests/support/ToneGenerator.h"
 #include "tests/ui/ModalBoxCloser.h"
-#include "tests/ui/ScriptedInputLayer.h"
 #include "ui/DeviceComboBox.h"
 #include "ui/Form1.h"
 #include "ui/PictureBox.h"
@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <numbers>
+#include <vector>
 
 namespace tonehark::testing {
 namespace {
@@ -25,14 +26,16 @@ namespace {
 const QRgb PaleYellow = qRgb(255, 255, 192);
 
 // 512 samples of a key's two tones.
-void KeyBlock(char key, std::int16_t* samples)
+std::vector<std::int16_t> KeyBlock(char key)
 {
     const auto [low, high] = KeyFrequencies(key);
+    std::vector<std::int16_t> samples(BlockSamples);
     for (int n = 0; n < BlockSamples; ++n) {
         const double t = n / SampleRate;
         samples[n] = static_cast<std::int16_t>(std::lround(6000 * std::sin(2 * std::numbers::pi * low * t) +
                                                            6000 * std::sin(2 * std::numbers::pi * high * t)));
     }
+    return samples;
 }
 
 void Settle()
@@ -48,13 +51,12 @@ protected:
         api.devices = {{"Mic A", WAVE_FORMAT_1M16 | WAVE_FORMAT_4S16},
                        {"Line B", WAVE_FORMAT_1S16},
                        {"USB C", WAVE_FORMAT_1M16}};
-        // Block b carries the key script[b] ('.' is silence). Actions run at
-        // the event pump step after that block.
-        api.fillBlock = [this](int block, std::int16_t* samples) {
-            if (block < static_cast<int>(script.size()) && script[block] != '.')
-                KeyBlock(script[block], samples);
-        };
-        api.onBlock = [this](int block) {
+        // Block b (the b-th wait's) carries the key script[b] ('.' and past
+        // the end: silence). Actions run at the event pump step after it.
+        api.onWait = [this] {
+            const int block = api.count("wait") - 1;
+            const bool keyed = block < static_cast<int>(script.size()) && script[block] != '.';
+            api.blocks.push_back(keyed ? KeyBlock(script[block]) : std::vector<std::int16_t>{});
             if (block >= 400) {
                 ADD_FAILURE() << "capture did not end";
                 QTimer::singleShot(0, form.Close, &QPushButton::click);
@@ -99,7 +101,7 @@ protected:
         return shown;
     }
 
-    ScriptedInputLayer api;
+    ScriptedWaveIn api;
     std::string script;
     std::map<int, std::function<void()>> actions;
     Form1 form{api};
@@ -261,8 +263,8 @@ TEST_F(Form1Test, ClearDuringCaptureLetsAHeldKeyStayUnrepeated)
     actions[7] = [this] { form.Close->click(); };
     form.Start->click();
     EXPECT_EQ(form.Text1->QLineEdit::text(), " 5");
-    EXPECT_EQ(api.blocksQueued, 8);
-    EXPECT_EQ(api.calls.back(), "close " + std::to_string(ScriptedInputLayer::Handle));
+    EXPECT_EQ(api.count("add"), 8);
+    EXPECT_EQ(api.calls.back(), "close " + std::to_string(ScriptedWaveIn::FirstHandle));
 }
 
 TEST_F(Form1Test, KeysHeardAreAppendedBehindWhatTheUserTyped)
@@ -315,7 +317,7 @@ TEST_F(Form1Test, AboutDuringCaptureOpensAndClosesWhileCaptureGoesOn)
     form.Start->click();
     EXPECT_EQ(shownDuringCapture, 1u);
     EXPECT_EQ(form.Text1->QLineEdit::text(), " 7");
-    EXPECT_EQ(api.blocksQueued, 6);
+    EXPECT_EQ(api.count("add"), 6);
 }
 
 TEST_F(Form1Test, CloseWithTheAboutWindowOpenEndsTheProgram)
@@ -344,10 +346,10 @@ TEST_F(Form1Test, CloseDuringCaptureEndsTheProgramBetweenBlocks)
     QTimer::singleShot(0, form.Start, &QPushButton::click);
     actions[3] = [this] { form.Close->click(); };
     EXPECT_EQ(runProgram(), 0);
-    EXPECT_EQ(api.blocksQueued, 4);
+    EXPECT_EQ(api.count("add"), 4);
     EXPECT_EQ(form.Text1->QLineEdit::text(), " 9");
     EXPECT_FALSE(form.isVisible());
-    const std::string handle = std::to_string(ScriptedInputLayer::Handle);
+    const std::string handle = std::to_string(ScriptedWaveIn::FirstHandle);
     ASSERT_GE(api.calls.size(), 2u);
     EXPECT_EQ(api.calls[api.calls.size() - 2], "reset " + handle);
     EXPECT_EQ(api.calls.back(), "close " + handle);
@@ -359,10 +361,10 @@ TEST_F(Form1Test, ClosingByTheFrameDuringCaptureDoesWhatCloseDoes)
     QTimer::singleShot(0, form.Start, &QPushButton::click);
     actions[2] = [this] { form.close(); };
     EXPECT_EQ(runProgram(), 0);
-    EXPECT_EQ(api.blocksQueued, 3);
+    EXPECT_EQ(api.count("add"), 3);
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(api.count("reset " + std::to_string(ScriptedInputLayer::Handle)), 1);
-    EXPECT_EQ(api.count("close " + std::to_string(ScriptedInputLayer::Handle)), 1);
+    EXPECT_EQ(api.count("reset " + std::to_string(ScriptedWaveIn::FirstHandle)), 1);
+    EXPECT_EQ(api.count("close " + std::to_string(ScriptedWaveIn::FirstHandle)), 1);
 }
 
 TEST_F(Form1Test, ClosingByTheFrameWithTheAboutWindowOpenWaitsForIt)
@@ -403,7 +405,7 @@ TEST_F(Form1Test, NoQualifyingDeviceTellsTheUserAndNeverShowsTheWindow)
 TEST_F(Form1Test, FailedOpenSaysWoopsAndTheWindowStaysUsable)
 {
     load();
-    api.openFails = true;
+    api.failingOpens = 2;  // both presses below
     ModalBoxCloser closer;
     QTest::mouseClick(form.Start, Qt::LeftButton);
     ASSERT_EQ(closer.seen.size(), 1u);
@@ -423,18 +425,18 @@ TEST_F(Form1Test, FailedOpenSaysWoopsAndTheWindowStaysUsable)
     QTest::mouseClick(form.Start, Qt::LeftButton);
     EXPECT_EQ(closer.seen.size(), 2u);
     EXPECT_EQ(api.count("open"), 2);
-    EXPECT_EQ(api.calls.back(), "open 2");
+    EXPECT_EQ(api.calls.back(), "open 2 -> 0");
 }
 
 TEST_F(Form1Test, TypedDeviceNameOpensTheDefaultChoice)
 {
     load();
-    api.openFails = true;
+    api.failingOpens = 1;
     ModalBoxCloser closer;
     form.DeviceBox->lineEdit()->selectAll();
     QTest::keyClicks(form.DeviceBox->lineEdit(), "something else");
     QTest::mouseClick(form.Start, Qt::LeftButton);
-    EXPECT_EQ(api.calls.back(), "open " + std::to_string(WAVE_MAPPER));
+    EXPECT_EQ(api.calls.back(), "open " + std::to_string(WAVE_MAPPER) + " -> 0");
 }
 
 }  // namespace

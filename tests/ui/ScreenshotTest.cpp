@@ -1,7 +1,7 @@
 // Screenshots of both windows on a real X server (run under with_xvfb.sh),
 // checked for the backdrop's colours and the controls' places.
 
-#include "tests/ui/ScriptedInputLayer.h"
+#include "tests/support/ScriptedWaveIn.h"
 #include "ui/Backdrop.h"
 #include "ui/Form1.h"
 #include "ui/PictureBox.h"
@@ -71,7 +71,7 @@ protected:
 
 TEST_F(ScreenshotTest, MainWindow)
 {
-    ScriptedInputLayer api;
+    ScriptedWaveIn api;
     api.devices = {{"Virtual card", WAVE_FORMAT_1M16}};
     Form1 form(api);
     ASSERT_TRUE(form.Form_Load());
