@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 namespace tonehark::testing {
 namespace {
@@ -51,6 +52,11 @@ struct BadFormat {
     const char* what;
     WAVEFORMATEX format;
 };
+
+void PrintTo(const BadFormat& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
 class OpenWithBadFormat : public ::testing::TestWithParam<BadFormat> {};
 

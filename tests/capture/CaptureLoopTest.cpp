@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 namespace tonehark::testing {
 namespace {
@@ -187,6 +188,11 @@ struct EndCase {
     WaitResult wait;
     std::string message;
 };
+
+void PrintTo(const EndCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
 class CaptureEnds : public CaptureLoopTest, public ::testing::WithParamInterface<EndCase> {};
 

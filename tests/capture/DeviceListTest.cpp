@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace tonehark::testing {
 namespace {
 
@@ -15,6 +17,11 @@ struct ListCase {
     std::vector<Device> devices;
     std::vector<Entry> expected;
 };
+
+void PrintTo(const ListCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
 class InitDevicesLists : public ::testing::TestWithParam<ListCase> {};
 
@@ -60,6 +67,11 @@ struct NoneCase {
     const char* what;
     std::vector<Device> devices;
 };
+
+void PrintTo(const NoneCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
 class InitDevicesWithNone : public ::testing::TestWithParam<NoneCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace tonehark::testing {
 namespace {
 
@@ -11,6 +13,11 @@ struct CutCase {
     std::size_t maxBytes;
     std::string expected;
 };
+
+void PrintTo(const CutCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
 class CutUtf8Test : public ::testing::TestWithParam<CutCase> {};
 
