@@ -148,9 +148,20 @@ TEST_F(AboutWindowTest, ShowsTheBackdropAroundTheTexts)
 
 enum class Closing { OkClick, Enter, Escape, CloseBox };
 
+const char* WayName(Closing closing)
+{
+    switch (closing) {
+    case Closing::OkClick: return "OkClicked";
+    case Closing::Enter: return "EnterPressed";
+    case Closing::Escape: return "EscPressed";
+    case Closing::CloseBox: return "CloseBox";
+    }
+    return "Unknown";
+}
+
 void PrintTo(Closing closing, std::ostream* out)
 {
-    *out << static_cast<int>(closing);
+    *out << WayName(closing);
 }
 
 class AboutClosingTest : public AboutWindowTest, public ::testing::WithParamInterface<Closing> {};
@@ -172,15 +183,7 @@ TEST_P(AboutClosingTest, ClosesAndDestroysTheWindow)
 
 INSTANTIATE_TEST_SUITE_P(Ways, AboutClosingTest,
                          ::testing::Values(Closing::OkClick, Closing::Enter, Closing::Escape, Closing::CloseBox),
-                         [](const ::testing::TestParamInfo<Closing>& info) {
-                             switch (info.param) {
-                             case Closing::OkClick: return "OkClicked";
-                             case Closing::Enter: return "EnterPressed";
-                             case Closing::Escape: return "EscPressed";
-                             case Closing::CloseBox: return "CloseBox";
-                             }
-                             return "Unknown";
-                         });
+                         [](const ::testing::TestParamInfo<Closing>& info) { return std::string(WayName(info.param)); });
 
 }  // namespace
 }  // namespace tonehark::testing
