@@ -2,7 +2,6 @@
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <QResizeEvent>
 
 namespace tonehark {
 
@@ -13,6 +12,7 @@ PictureBox::PictureBox(QWidget* parent)
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    Lines.reserve(256);
     clear();
 }
 
@@ -25,16 +25,14 @@ void PictureBox::setBackColor(const QColor& colour)
 void PictureBox::setForeColor(const QColor& colour)
 {
     ForeColor = colour;
+    update(contentsRect());
 }
 
 void PictureBox::clear()
 {
-    const QSize size = contentsRect().size().expandedTo(QSize(1, 1));
-    if (Picture.size() != size)
-        Picture = QPixmap(size);
-    Picture.fill(BackColor);
+    Lines.clear();  // keeps its capacity: a frame allocates nothing
     CurrentPosition = QPointF(0, 0);
-    update();
+    update(contentsRect());
 }
 
 void PictureBox::moveTo(float x, float y)
@@ -45,29 +43,38 @@ void PictureBox::moveTo(float x, float y)
 void PictureBox::lineTo(float x, float y)
 {
     const QPointF end(x, y);
-    {
-        QPainter painter(&Picture);
-        painter.setPen(QPen(ForeColor, 0));
-        painter.drawLine(QLineF(CurrentPosition, end));
-    }
+    Lines.append(QLineF(CurrentPosition, end));
     CurrentPosition = end;
     update(contentsRect());
 }
 
-void PictureBox::paintEvent(QPaintEvent* event)
+QPixmap PictureBox::picture() const
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), BackColor);
-    painter.drawPixmap(contentsRect().topLeft(), Picture);
-    painter.end();
-    QFrame::paintEvent(event);
+    QPixmap picture(contentsRect().size().expandedTo(QSize(1, 1)));
+    QPainter painter(&picture);
+    paintPicture(painter);
+    return picture;
 }
 
-void PictureBox::resizeEvent(QResizeEvent* event)
+// The background and the lines, in the coordinates of the area inside the
+// border, cut at its edges.
+void PictureBox::paintPicture(QPainter& painter) const
 {
-    QFrame::resizeEvent(event);
-    if (Picture.size() != contentsRect().size())
-        clear();
+    const QRect area(QPoint(0, 0), contentsRect().size());
+    painter.setClipRect(area);
+    painter.fillRect(area, BackColor);
+    painter.setPen(QPen(ForeColor, 0));
+    painter.drawLines(Lines);
+}
+
+void PictureBox::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter painter(this);
+        painter.translate(contentsRect().topLeft());
+        paintPicture(painter);
+    }
+    QFrame::paintEvent(event);
 }
 
 }  // namespace tonehark

@@ -4,15 +4,19 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QLineF>
 #include <QPixmap>
 #include <QPointF>
+#include <QVector>
 
 namespace tonehark {
 
 // A picture area with a sunken border: a background colour, a fore colour in
 // which lines are drawn, and pixel coordinates whose origin is the top-left
-// corner of the drawing area inside the border. It keeps its last picture, so
-// a part that another window uncovers shows the bars again at once.
+// corner of the drawing area inside the border. It keeps the lines of its last
+// picture and paints them whenever it is shown, so a part that another window
+// uncovers shows the bars again at once. Drawing only notes the line; the
+// painting happens once a frame, when the window system asks for it.
 class PictureBox : public QFrame, public DrawingSurface {
 public:
     explicit PictureBox(QWidget* parent = nullptr);
@@ -25,7 +29,7 @@ public:
     QColor fillColor() const { return FillColor; }
 
     // The drawing as it stands, the size of the area inside the border.
-    const QPixmap& picture() const { return Picture; }
+    QPixmap picture() const;
 
     void clear() override;
     void moveTo(float x, float y) override;
@@ -33,13 +37,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void paintPicture(QPainter& painter) const;
+
     QColor BackColor{Qt::white};
     QColor ForeColor{Qt::black};
     QColor FillColor{Qt::black};
-    QPixmap Picture;
+    QVector<QLineF> Lines;  // since the last clear
     QPointF CurrentPosition;
 };
 
