@@ -41,14 +41,29 @@ double ToneEnergy(const Spectrum& OutData, const Spectrum& ImagOut, int k)
     return sum;
 }
 
-double StrongestLevel(const Spectrum& OutData, const std::array<int, 4>& bins)
-{
-    double strongest = 0;
-    for (int bin : bins) {
-        strongest = std::max(strongest, BinLevel(OutData, bin));
+// What the key tests need of one group's four tone bins, worked out once a
+// block: each bin's level and tone energy, and the strongest level.
+struct GroupMeasures {
+    GroupMeasures(const Spectrum& OutData, const Spectrum& ImagOut, const std::array<int, 4>& groupBins)
+        : bins(groupBins)
+    {
+        for (std::size_t i = 0; i < bins.size(); ++i) {
+            level[i] = BinLevel(OutData, bins[i]);
+            energy[i] = ToneEnergy(OutData, ImagOut, bins[i]);
+            strongest = std::max(strongest, level[i]);
+        }
     }
-    return strongest;
-}
+
+    std::size_t slot(int bin) const
+    {
+        return static_cast<std::size_t>(std::find(bins.begin(), bins.end(), bin) - bins.begin());
+    }
+
+    std::array<int, 4> bins;
+    std::array<double, 4> level{};
+    std::array<double, 4> energy{};
+    double strongest = 0;
+};
 
 }  // namespace
 
@@ -64,10 +79,10 @@ void KeyDetector::DetectKeys(const Spectrum& OutData, const Spectrum& ImagOut, D
     const double threshold = Threshold;
 
     // Leakage of one strong tone reaches every other tone bin of a block, so a
-    // level above the threshold alone does not make a key; these are what
-    // rule out the neighbours, noise and speech.
-    const double lowStrongest = StrongestLevel(OutData, LowGroupBins);
-    const double highStrongest = StrongestLevel(OutData, HighGroupBins);
+    // level above the threshold alone does not make a key; the group and
+    // energy tests below are what rule out the neighbours, noise and speech.
+    const GroupMeasures lowGroup(OutData, ImagOut, LowGroupBins);
+    const GroupMeasures highGroup(OutData, ImagOut, HighGroupBins);
     double blockEnergy = 0;
     for (int j = 1; j < FftLength; ++j) {
         blockEnergy += Power(OutData, ImagOut, j);
@@ -75,18 +90,18 @@ void KeyDetector::DetectKeys(const Spectrum& OutData, const Spectrum& ImagOut, D
 
     for (std::size_t i = 0; i < KeyTones.size(); ++i) {
         const KeyTone& row = KeyTones[i];
-        const double low = BinLevel(OutData, row.LowBin);
-        const double high = BinLevel(OutData, row.HighBin);
+        const std::size_t lo = lowGroup.slot(row.LowBin);
+        const std::size_t hi = highGroup.slot(row.HighBin);
+        const double low = lowGroup.level[lo];
+        const double high = highGroup.level[hi];
         const bool aboveThreshold = low > threshold && high > threshold;
         // The key's tones must stand out in their groups, or a neighbour's
         // leakage would pass as a key of its own.
-        const bool dominatesGroup = low >= GroupDominance * lowStrongest &&
-                                    high >= GroupDominance * highStrongest;
+        const bool dominatesGroup = low >= GroupDominance * lowGroup.strongest &&
+                                    high >= GroupDominance * highGroup.strongest;
         // The key's tones must carry most of the block's energy, or noise and
         // speech would pass.
-        const bool concentrated =
-            ToneEnergy(OutData, ImagOut, row.LowBin) + ToneEnergy(OutData, ImagOut, row.HighBin) >=
-            ToneConcentration * blockEnergy;
+        const bool concentrated = lowGroup.energy[lo] + highGroup.energy[hi] >= ToneConcentration * blockEnergy;
 
         if (!(aboveThreshold && dominatesGroup && concentrated)) {
             KeyLatch[i] = 0;
