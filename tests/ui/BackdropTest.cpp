@@ -112,8 +112,21 @@ TEST_F(BackdropTest, BandsAlongTheTopRowHaveTheDescribedWidths)
 
 TEST_F(BackdropTest, ColoursGetLighterTowardsTheLeft)
 {
-    for (std::size_t band = 1; band < DescribedColours.size(); ++band)
-        EXPECT_GT(qGray(DescribedColours[band - 1]), qGray(DescribedColours[band]));
+    // Along a row, every change of colour goes to a darker one, down to the blue.
+    for (int y : {0, 120, 240}) {
+        QRgb previous = at(0, y);
+        int changes = 0;
+        for (int x = 1; x < 640; ++x) {
+            const QRgb colour = at(x, y);
+            if (colour == previous)
+                continue;
+            EXPECT_LT(qGray(colour), qGray(previous)) << "x " << x << " row " << y;
+            previous = colour;
+            ++changes;
+        }
+        EXPECT_EQ(previous, Blue) << "row " << y;
+        EXPECT_GE(changes, 10) << "row " << y;
+    }
 }
 
 TEST_F(BackdropTest, PaintingShowsThePictureUnscaledAndButtonFaceBeyond)
