@@ -145,10 +145,8 @@ void Form1::About_Click()
 {
     if (!AboutWindow) {
         AboutWindow = new frmAbout(this);
-        connect(AboutWindow, &QObject::destroyed, this, [this] {
-            if (!isVisible())
-                QCoreApplication::exit(0);
-        });
+        // Queued, so that the closed window is gone when the test runs.
+        connect(AboutWindow, &QObject::destroyed, this, &Form1::endIfNoWindowLeft, Qt::QueuedConnection);
     }
     AboutWindow->show();
 }
