@@ -7,6 +7,7 @@
 #include "capture/CaptureLoop.h"
 #include "capture/DeviceList.h"
 #include "tests/support/CaptureDoubles.h"
+#include "tests/support/StringText.h"
 #include "tests/support/ToneGenerator.h"
 #include "tests/support/VirtualInput.h"
 
@@ -56,7 +57,7 @@ void BM_CaptureLoopCpu(benchmark::State& state)
         AlsaWaveIn api;
         ListDeviceBox box;
         RecordedMessages messages;
-        MemoryText text;
+        StringText text;
         MemorySurface surface;
         if (!InitDevices(api, box, messages)) {
             state.SkipWithError("no input device");

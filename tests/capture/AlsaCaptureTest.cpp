@@ -5,6 +5,7 @@
 #include "capture/CaptureLoop.h"
 #include "capture/DeviceList.h"
 #include "tests/support/CaptureDoubles.h"
+#include "tests/support/StringText.h"
 #include "tests/support/ToneGenerator.h"
 #include "tests/support/VirtualInput.h"
 
@@ -54,7 +55,7 @@ protected:
     AlsaWaveIn api;
     ListDeviceBox box;
     RecordedMessages messages;
-    MemoryText text;
+    StringText text;
     MemorySurface surface;
 };
 

@@ -1,6 +1,7 @@
 #include "capture/CaptureLoop.h"
 #include "tests/support/CaptureDoubles.h"
 #include "tests/support/ScriptedWaveIn.h"
+#include "tests/support/StringText.h"
 #include "tests/support/ToneGenerator.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ protected:
     ScriptedWaveIn api;
     ListDeviceBox box;
     MemorySurface surface;
-    MemoryText text;
+    StringText text;
     RecordedMessages messages;
     int turns = 0;
     std::function<void(int)> onPump;

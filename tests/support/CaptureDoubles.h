@@ -1,9 +1,9 @@
 #pragma once
 
 // In-memory stand-ins for what the main window lends the capture loop: the
-// device list, the decoded text, the spectrum picture and the message boxes.
+// device list, the spectrum picture and the message boxes. The decoded text is
+// a StringText (StringText.h).
 
-#include "analysis/DecodedText.h"
 #include "analysis/DrawingSurface.h"
 #include "capture/DeviceList.h"
 #include "capture/UserMessages.h"
@@ -49,13 +49,6 @@ public:
     std::vector<Entry> entries;
     std::optional<int> selected;
     int clears = 0;
-};
-
-class MemoryText : public DecodedText {
-public:
-    std::string text() const override { return value; }
-    void setText(const std::string& t) override { value = t; }
-    std::string value = " ";
 };
 
 // A picture of pixels in memory; lines are drawn one pixel wide.
