@@ -1,5 +1,7 @@
 #include "capture/AlsaProbe.h"
 
+#include "capture/AlsaFormat.h"
+
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
@@ -17,25 +19,22 @@ struct StandardFormat {
     DWORD bit;
     unsigned rate;
     unsigned channels;
-    snd_pcm_format_t format;
+    unsigned bitsPerSample;
 };
 
 constexpr std::array<StandardFormat, 12> StandardFormats{{
-    {WAVE_FORMAT_1M08, 11025, 1, SND_PCM_FORMAT_U8},  {WAVE_FORMAT_1S08, 11025, 2, SND_PCM_FORMAT_U8},
-    {WAVE_FORMAT_1M16, 11025, 1, SND_PCM_FORMAT_S16_LE}, {WAVE_FORMAT_1S16, 11025, 2, SND_PCM_FORMAT_S16_LE},
-    {WAVE_FORMAT_2M08, 22050, 1, SND_PCM_FORMAT_U8},  {WAVE_FORMAT_2S08, 22050, 2, SND_PCM_FORMAT_U8},
-    {WAVE_FORMAT_2M16, 22050, 1, SND_PCM_FORMAT_S16_LE}, {WAVE_FORMAT_2S16, 22050, 2, SND_PCM_FORMAT_S16_LE},
-    {WAVE_FORMAT_4M08, 44100, 1, SND_PCM_FORMAT_U8},  {WAVE_FORMAT_4S08, 44100, 2, SND_PCM_FORMAT_U8},
-    {WAVE_FORMAT_4M16, 44100, 1, SND_PCM_FORMAT_S16_LE}, {WAVE_FORMAT_4S16, 44100, 2, SND_PCM_FORMAT_S16_LE},
+    {WAVE_FORMAT_1M08, 11025, 1, 8},  {WAVE_FORMAT_1S08, 11025, 2, 8},
+    {WAVE_FORMAT_1M16, 11025, 1, 16}, {WAVE_FORMAT_1S16, 11025, 2, 16},
+    {WAVE_FORMAT_2M08, 22050, 1, 8},  {WAVE_FORMAT_2S08, 22050, 2, 8},
+    {WAVE_FORMAT_2M16, 22050, 1, 16}, {WAVE_FORMAT_2S16, 22050, 2, 16},
+    {WAVE_FORMAT_4M08, 44100, 1, 8},  {WAVE_FORMAT_4S08, 44100, 2, 8},
+    {WAVE_FORMAT_4M16, 44100, 1, 16}, {WAVE_FORMAT_4S16, 44100, 2, 16},
 }};
 
 bool Supports(snd_pcm_t* pcm, const snd_pcm_hw_params_t* any, const StandardFormat& f, snd_pcm_hw_params_t* work)
 {
     snd_pcm_hw_params_copy(work, any);
-    return snd_pcm_hw_params_set_access(pcm, work, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
-           snd_pcm_hw_params_set_format(pcm, work, f.format) >= 0 &&
-           snd_pcm_hw_params_set_channels(pcm, work, f.channels) >= 0 &&
-           snd_pcm_hw_params_set_rate(pcm, work, f.rate, 0) >= 0;
+    return SetCaptureFormat(pcm, work, f.bitsPerSample, f.channels, f.rate) == 0;
 }
 
 ProbeResult ProbeNow(const std::string& name)

@@ -1,5 +1,6 @@
 #include "capture/AlsaStream.h"
 
+#include "capture/AlsaFormat.h"
 #include "capture/HeaderFlags.h"
 
 #include <poll.h>
@@ -56,14 +57,10 @@ int Configure(snd_pcm_t* pcm, const WAVEFORMATEX& f, bool& badFormat)
     }
     badFormat = false;
     if (err >= 0) {
-        const snd_pcm_format_t format = f.wBitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
         unsigned period = PeriodMicroseconds;
         unsigned buffer = BufferMicroseconds;
         if ((err = snd_pcm_hw_params_any(pcm, hw)) >= 0 &&
-            ((err = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
-             (err = snd_pcm_hw_params_set_format(pcm, hw, format)) < 0 ||
-             (err = snd_pcm_hw_params_set_channels(pcm, hw, f.nChannels)) < 0 ||
-             (err = snd_pcm_hw_params_set_rate(pcm, hw, f.nSamplesPerSec, 0)) < 0)) {
+            (err = SetCaptureFormat(pcm, hw, f.wBitsPerSample, f.nChannels, f.nSamplesPerSec)) < 0) {
             badFormat = true;
         }
         if (err >= 0) {
