@@ -59,12 +59,12 @@ void AddCardDevices(int card, std::vector<AlsaDevice>& devices)
     snd_ctl_close(ctl);
 }
 
-// The plugin type of a PCM defined in the configuration; empty when unknown.
+// The plugin type of a PCM defined in the configuration (brought up to date
+// by the caller); empty when unknown.
 std::string PluginType(const std::string& pcm)
 {
     snd_config_t* definition = nullptr;
-    if (snd_config_update() < 0 ||
-        snd_config_search_definition(snd_config, "pcm", pcm.c_str(), &definition) < 0) {
+    if (snd_config_search_definition(snd_config, "pcm", pcm.c_str(), &definition) < 0) {
         return {};
     }
     std::string type;
@@ -90,6 +90,8 @@ void AddConfiguredDevices(std::vector<AlsaDevice>& devices)
     if (snd_device_name_hint(-1, "pcm", &hints) < 0 || hints == nullptr) {
         return;
     }
+    // Without a readable configuration no plugin type is known.
+    const bool configured = snd_config_update() >= 0;
     for (void** hint = hints; *hint != nullptr; ++hint) {
         const std::string pcm = HintValue(*hint, "NAME");
         const std::string description = HintValue(*hint, "DESC");
@@ -100,7 +102,7 @@ void AddConfiguredDevices(std::vector<AlsaDevice>& devices)
         if (pcm == DefaultInputPcm || pcm == "sysdefault" || IsCardBound(pcm)) {
             continue;
         }
-        if (IsHelperPluginType(PluginType(pcm))) {
+        if (configured && IsHelperPluginType(PluginType(pcm))) {
             continue;
         }
         const std::string name = DeviceDisplayName(description);
