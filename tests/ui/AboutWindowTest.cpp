@@ -1,3 +1,4 @@
+#include "tests/ui/Settle.h"
 #include "ui/LineControl.h"
 #include "ui/WindowFonts.h"
 #include "ui/frmAbout.h"
@@ -14,13 +15,6 @@
 
 namespace tonehark::testing {
 namespace {
-
-// Lets the window system deliver what is pending, deletions included.
-void Settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
 
 class AboutWindowTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 #include "tests/support/ScriptedWaveIn.h"
 #include "tests/support/ToneGenerator.h"
 #include "tests/ui/ModalBoxCloser.h"
+#include "tests/ui/Settle.h"
 #include "ui/DeviceComboBox.h"
 #include "ui/Form1.h"
 #include "ui/PictureBox.h"
@@ -36,12 +37,6 @@ std::vector<std::int16_t> KeyBlock(char key)
                                                            6000 * std::sin(2 * std::numbers::pi * high * t)));
     }
     return samples;
-}
-
-void Settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
 }
 
 class Form1Test : public ::testing::Test {
