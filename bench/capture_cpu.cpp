@@ -15,7 +15,6 @@
 
 #include <time.h>
 
-#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -63,13 +62,10 @@ void BM_CaptureLoopCpu(benchmark::State& state)
             state.SkipWithError("no input device");
             return;
         }
-        const auto monitor = std::find_if(box.entries.begin(), box.entries.end(),
-                                          [&](const auto& e) { return e.name == input.deviceName(); });
-        if (monitor == box.entries.end()) {
+        if (!box.selectNamed(input.deviceName())) {
             state.SkipWithError("the virtual input is not listed");
             return;
         }
-        box.select(static_cast<int>(monitor - box.entries.begin()));
 
         CaptureLoop* running = nullptr;
         std::chrono::steady_clock::time_point end;
@@ -82,9 +78,7 @@ void BM_CaptureLoopCpu(benchmark::State& state)
                                    }
                                }});
         running = &loop;
-        loop.BaseLine = 81;
-        loop.BarScale = 100;
-        loop.audioFFT().BuildReverseTable();
+        PrepareForCapture(loop);
 
         input.play(KeySound());
         const auto wallStart = std::chrono::steady_clock::now();

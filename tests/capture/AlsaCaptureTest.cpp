@@ -45,10 +45,7 @@ protected:
     void selectMonitor()
     {
         ASSERT_TRUE(InitDevices(api, box, messages));
-        const auto it = std::find_if(box.entries.begin(), box.entries.end(),
-                                     [&](const auto& e) { return e.name == input.deviceName(); });
-        ASSERT_NE(it, box.entries.end());
-        box.select(static_cast<int>(it - box.entries.begin()));
+        ASSERT_TRUE(box.selectNamed(input.deviceName())) << input.deviceName() << " is not listed";
     }
 
     VirtualInput input;  // first: the layer must see the private server
@@ -253,9 +250,7 @@ TEST_F(RealAudio, DecodesAllSixteenKeysLive)
                                }
                            }});
     running = &loop;
-    loop.BaseLine = 81;
-    loop.BarScale = 100;
-    loop.audioFFT().BuildReverseTable();
+    PrepareForCapture(loop);
 
     input.play(sound);
     loop.Start_Click();
@@ -276,9 +271,7 @@ TEST_F(RealAudio, LosingTheServerEndsCaptureWithTheMessage)
                                    input.killServer();
                                }
                            }});
-    loop.BaseLine = 81;
-    loop.BarScale = 100;
-    loop.audioFFT().BuildReverseTable();
+    PrepareForCapture(loop);
 
     const auto started = std::chrono::steady_clock::now();
     loop.Start_Click();

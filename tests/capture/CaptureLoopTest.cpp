@@ -28,9 +28,7 @@ protected:
         box.addEntry("Mic", 0);
         box.addEntry("Headset", 2);
         box.select(0);
-        loop.BaseLine = 81;
-        loop.BarScale = 100;
-        loop.audioFFT().BuildReverseTable();
+        PrepareForCapture(loop);
     }
 
     // The window's Close during the n-th event-pump step.

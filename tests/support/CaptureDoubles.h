@@ -5,6 +5,7 @@
 // a StringText (StringText.h).
 
 #include "analysis/DrawingSurface.h"
+#include "capture/CaptureLoop.h"
 #include "capture/DeviceList.h"
 #include "capture/UserMessages.h"
 
@@ -45,6 +46,16 @@ public:
     }
     // The user types into the text field: no entry counts as selected.
     void typeText() { selected.reset(); }
+    // Selects the first entry called `name`; false when there is none.
+    bool selectNamed(const std::string& name)
+    {
+        const auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == name; });
+        if (it == entries.end()) {
+            return false;
+        }
+        select(static_cast<int>(it - entries.begin()));
+        return true;
+    }
 
     std::vector<Entry> entries;
     std::optional<int> selected;
@@ -113,6 +124,16 @@ private:
     float X = 0;
     float Y = 0;
 };
+
+// What the main window does to the loop on loading, for a picture 81 pixels
+// high (MemorySurface's default): the bars' base line and scale, and the
+// transform's bit-reversal table.
+inline void PrepareForCapture(CaptureLoop& loop)
+{
+    loop.BaseLine = 81;
+    loop.BarScale = 100;
+    loop.audioFFT().BuildReverseTable();
+}
 
 class RecordedMessages : public UserMessages {
 public:
