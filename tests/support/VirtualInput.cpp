@@ -1,5 +1,7 @@
 #include "tests/support/VirtualInput.h"
 
+#include "tests/support/RawSamples.h"
+
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -333,11 +335,7 @@ void VirtualInput::play(const std::vector<std::int16_t>& samples11025Hz)
     const fs::path file = fs::path(Dir) / ("play-" + std::to_string(PlayCount++) + ".raw");
     {
         std::ofstream out(file, std::ios::binary);
-        for (std::int16_t sample : samples11025Hz) {
-            const auto value = static_cast<std::uint16_t>(sample);
-            const char bytes[2] = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
-            out.write(bytes, 2);
-        }
+        WriteRawSamples(out, samples11025Hz);
     }
     Command command;
     command.args = {FindProgram("pacat"),   "--playback",         "--raw",

@@ -3,11 +3,13 @@
 //   tonehark_demo_tones [KEYS [ON_MS OFF_MS]]
 // Each key sounds ON_MS milliseconds and is followed by OFF_MS of silence.
 
+#include "tests/support/RawSamples.h"
 #include "tests/support/ToneGenerator.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <string>
 
 int main(int argc, char* argv[])
@@ -28,15 +30,10 @@ int main(int argc, char* argv[])
     }
     try {
         const auto samples = tonehark::testing::GenerateDtmf(keys, options);
-        for (std::int16_t sample : samples) {
-            const auto value = static_cast<std::uint16_t>(sample);
-            const unsigned char bytes[2] = {static_cast<unsigned char>(value & 0xFF),
-                                            static_cast<unsigned char>(value >> 8)};
-            std::fwrite(bytes, 1, 2, stdout);
-        }
+        tonehark::testing::WriteRawSamples(std::cout, samples);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 2;
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return std::cout.flush() ? 0 : 1;
 }
