@@ -48,7 +48,7 @@ QImage MakeAppIcon(int size)
 QIcon AppIcon()
 {
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
+    for (int size : AppIconSizes)
         icon.addPixmap(QPixmap::fromImage(MakeAppIcon(size)));
     return icon;
 }

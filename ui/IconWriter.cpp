@@ -16,7 +16,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QString root = QString::fromLocal8Bit(argv[1]);
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    for (int size : tonehark::AppIconSizes) {
         const QString folder = QStringLiteral("%1/%2x%2").arg(root).arg(size);
         if (!QDir().mkpath(folder) || !tonehark::MakeAppIcon(size).save(folder + "/tonehark.png")) {
             std::fprintf(stderr, "cannot write the %dx%d icon under %s\n", size, size, argv[1]);
