@@ -102,6 +102,17 @@ protected:
     Form1 form{api};
 };
 
+// A modal box with the given text, title and icon and a single OK button.
+void ExpectModalBox(const ModalBoxCloser::Seen& box, const std::string& text, const std::string& title,
+                    QMessageBox::Icon icon)
+{
+    EXPECT_EQ(box.text, text);
+    EXPECT_EQ(box.title, title);
+    EXPECT_EQ(box.icon, icon);
+    EXPECT_EQ(box.buttons, 1);
+    EXPECT_TRUE(box.modal);
+}
+
 TEST_F(Form1Test, StartsWithTheFirstDeviceAPlainDisplayAndFocusOnStart)
 {
     load();
@@ -387,11 +398,7 @@ TEST_F(Form1Test, NoQualifyingDeviceTellsTheUserAndNeverShowsTheWindow)
     ModalBoxCloser closer;
     EXPECT_FALSE(form.Form_Load());
     ASSERT_EQ(closer.seen.size(), 1u);
-    EXPECT_EQ(closer.seen[0].text, "You have no audio input devices!");
-    EXPECT_EQ(closer.seen[0].title, "Ack!");
-    EXPECT_EQ(closer.seen[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(closer.seen[0].buttons, 1);
-    EXPECT_TRUE(closer.seen[0].modal);
+    ExpectModalBox(closer.seen[0], "You have no audio input devices!", "Ack!", QMessageBox::Critical);
     EXPECT_FALSE(closer.seen[0].otherWindowShown);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.captureLoop().BaseLine, 0);  // loading stopped there
@@ -404,11 +411,7 @@ TEST_F(Form1Test, FailedOpenSaysWoopsAndTheWindowStaysUsable)
     ModalBoxCloser closer;
     QTest::mouseClick(form.Start, Qt::LeftButton);
     ASSERT_EQ(closer.seen.size(), 1u);
-    EXPECT_EQ(closer.seen[0].text, "Wave input device didn't open!!");
-    EXPECT_EQ(closer.seen[0].title, "Woops");
-    EXPECT_EQ(closer.seen[0].icon, QMessageBox::Warning);
-    EXPECT_EQ(closer.seen[0].buttons, 1);
-    EXPECT_TRUE(closer.seen[0].modal);
+    ExpectModalBox(closer.seen[0], "Wave input device didn't open!!", "Woops", QMessageBox::Warning);
     EXPECT_TRUE(form.isVisible());
     EXPECT_FALSE(form.captureLoop().capturing());
 
