@@ -8,7 +8,7 @@
 #include "capture/DeviceList.h"
 #include "tests/support/CaptureDoubles.h"
 #include "tests/support/StringText.h"
-#include "tests/support/ToneGenerator.h"
+#include "tones/ToneGenerator.h"
 #include "tests/support/VirtualInput.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 #include "analysis/AudioFFT.h"
 #include "analysis/KeyDetector.h"
 #include "tests/support/StringText.h"
-#include "tests/support/ToneGenerator.h"
+#include "tones/ToneGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,6 @@
 
 namespace tonehark {
 namespace {
-
-using testing::DtmfOptions;
 
 // The decoded text of a signal whose first block starts `offset` samples in.
 std::string Decode(const std::vector<std::int16_t>& signal, std::size_t offset)
@@ -60,8 +58,8 @@ TEST_P(DecodingTest, SixteenKeysInRandomOrderAreDecodedExactly)
     for (unsigned seed = 1; seed <= 3; ++seed) {
         DtmfOptions options = GetParam().options;
         options.seed = seed;
-        const std::string keys = testing::ShuffledKeys(seed);
-        const auto signal = testing::GenerateDtmf(keys, options);
+        const std::string keys = ShuffledKeys(seed);
+        const auto signal = GenerateDtmf(keys, options);
         for (std::size_t offset : Offsets) {
             EXPECT_EQ(Decode(signal, offset), " " + keys) << "seed " << seed << ", offset " << offset;
         }
@@ -85,7 +83,7 @@ TEST(Decoding, WhiteNoiseAloneAppendsNothing)
 {
     for (double level : {-60.0, -10.0}) {
         for (unsigned seed : {5u, 6u}) {
-            const auto noise = testing::GenerateNoise(10, level, seed);
+            const auto noise = GenerateNoise(10, level, seed);
             EXPECT_EQ(Decode(noise, 0), " ") << "noise at " << level << " dBFS, seed " << seed;
         }
     }
@@ -97,8 +95,8 @@ TEST(Decoding, HeldKeyCountsOnceAndAgainAfterARelease)
     held.onMs = 2000;
     held.offMs = 100;
     for (std::size_t offset : Offsets) {
-        EXPECT_EQ(Decode(testing::GenerateDtmf("5", held), offset), " 5") << "offset " << offset;
-        EXPECT_EQ(Decode(testing::GenerateDtmf("55", held), offset), " 55") << "offset " << offset;
+        EXPECT_EQ(Decode(GenerateDtmf("5", held), offset), " 5") << "offset " << offset;
+        EXPECT_EQ(Decode(GenerateDtmf("55", held), offset), " 55") << "offset " << offset;
     }
 }
 

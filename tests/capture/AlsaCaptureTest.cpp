@@ -6,7 +6,7 @@
 #include "capture/DeviceList.h"
 #include "tests/support/CaptureDoubles.h"
 #include "tests/support/StringText.h"
-#include "tests/support/ToneGenerator.h"
+#include "tones/ToneGenerator.h"
 #include "tests/support/VirtualInput.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "tests/support/CaptureDoubles.h"
 #include "tests/support/ScriptedWaveIn.h"
 #include "tests/support/StringText.h"
-#include "tests/support/ToneGenerator.h"
+#include "tones/ToneGenerator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/support/VirtualInput.h"
 
-#include "tests/support/RawSamples.h"
+#include "tones/RawSamples.h"
 
 #include <alsa/asoundlib.h>
 #include <fcntl.h>

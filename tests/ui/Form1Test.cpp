@@ -1,5 +1,5 @@
 #include "tests/support/ScriptedWaveIn.h"
-#include "tests/support/ToneGenerator.h"
+#include "tones/ToneGenerator.h"
 #include "tests/ui/ModalBoxCloser.h"
 #include "tests/ui/Settle.h"
 #include "ui/DeviceComboBox.h"

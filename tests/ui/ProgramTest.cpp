@@ -2,7 +2,7 @@
 // key sequence into a virtual input, and the main window decodes it.
 
 #include "capture/AlsaWaveIn.h"
-#include "tests/support/ToneGenerator.h"
+#include "tones/ToneGenerator.h"
 #include "tests/support/VirtualInput.h"
 #include "ui/DeviceComboBox.h"
 #include "ui/Form1.h"

@@ -3,8 +3,8 @@
 //   tonehark_demo_tones [KEYS [ON_MS OFF_MS]]
 // Each key sounds ON_MS milliseconds and is followed by OFF_MS of silence.
 
-#include "tests/support/RawSamples.h"
-#include "tests/support/ToneGenerator.h"
+#include "tones/RawSamples.h"
+#include "tones/ToneGenerator.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +19,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     const std::string keys = argc >= 2 ? argv[1] : "0123456789*#ABCD";
-    tonehark::testing::DtmfOptions options;
+    tonehark::DtmfOptions options;
     options.onMs = 250;
     options.offMs = 250;
     options.lowDbfs = -10;
@@ -29,8 +29,8 @@ int main(int argc, char* argv[])
         options.offMs = std::atof(argv[3]);
     }
     try {
-        const auto samples = tonehark::testing::GenerateDtmf(keys, options);
-        tonehark::testing::WriteRawSamples(std::cout, samples);
+        const auto samples = tonehark::GenerateDtmf(keys, options);
+        tonehark::WriteRawSamples(std::cout, samples);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 2;

@@ -1,8 +1,8 @@
-#include "tests/support/RawSamples.h"
+#include "tones/RawSamples.h"
 
 #include <string>
 
-namespace tonehark::testing {
+namespace tonehark {
 
 bool WriteRawSamples(std::ostream& out, const std::vector<std::int16_t>& samples)
 {
@@ -17,4 +17,4 @@ bool WriteRawSamples(std::ostream& out, const std::vector<std::int16_t>& samples
     return static_cast<bool>(out);
 }
 
-}  // namespace tonehark::testing
+}  // namespace tonehark

@@ -1,4 +1,4 @@
-#include "tests/support/ToneGenerator.h"
+#include "tones/ToneGenerator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <random>
 #include <stdexcept>
 
-namespace tonehark::testing {
+namespace tonehark {
 
 namespace {
 
@@ -86,4 +86,4 @@ std::string ShuffledKeys(unsigned seed)
     return keys;
 }
 
-}  // namespace tonehark::testing
+}  // namespace tonehark

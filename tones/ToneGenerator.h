@@ -1,6 +1,6 @@
 #pragma once
 
-// Generated test audio at 11,025 Hz: DTMF key sequences with seeded random
+// Generated audio at 11,025 Hz: DTMF key sequences with seeded random
 // phases, and seeded white noise.
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace tonehark::testing {
+namespace tonehark {
 
 inline constexpr double SampleRate = 11025.0;
 
@@ -34,4 +34,4 @@ std::vector<std::int16_t> GenerateNoise(double seconds, double rmsDbfs, unsigned
 // A random order of the sixteen keys.
 std::string ShuffledKeys(unsigned seed);
 
-}  // namespace tonehark::testing
+}  // namespace tonehark
