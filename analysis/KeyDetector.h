@@ -20,6 +20,20 @@ struct KeyTone {
 // several sound in one block).
 extern const std::array<KeyTone, 16> KeyTones;
 
+// The bins, first to last inclusive, in which a tone of a nominal frequency
+// is looked for: within 1.8 % of it.
+struct ToneBand {
+    int first;
+    int last;
+    bool operator==(const ToneBand&) const = default;
+};
+ToneBand BandOf(double frequency);
+
+// The bands of the low group (697, 770, 852, 941 Hz) and the high group
+// (1209, 1336, 1477, 1633 Hz).
+const std::array<ToneBand, 4>& LowGroupBands();
+const std::array<ToneBand, 4>& HighGroupBands();
+
 // Level of bin k: sqrt|Re X(k)| + sqrt|Re X(1023 - k)|, in double precision.
 double BinLevel(const Spectrum& OutData, int k);
 

@@ -76,8 +76,52 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"HighTone4dBAbove", With([](DtmfOptions& o) { o.highDbfs = -8; })},
         Scenario{"HighTone8dBBelow", With([](DtmfOptions& o) { o.highDbfs = -20; })},
         Scenario{"Short70ms", With([](DtmfOptions& o) { o.onMs = o.offMs = 70; })},
-        Scenario{"Long200ms", With([](DtmfOptions& o) { o.onMs = o.offMs = 200; })}),
+        Scenario{"Long200ms", With([](DtmfOptions& o) { o.onMs = o.offMs = 200; })},
+        // Senders may be up to 1.5 % off the nominal frequencies.
+        Scenario{"TonesOneAndAHalfPercentLow", With([](DtmfOptions& o) { o.frequencyError = -0.015; })},
+        Scenario{"TonesOnePercentLow", With([](DtmfOptions& o) { o.frequencyError = -0.01; })},
+        Scenario{"TonesOnePercentHigh", With([](DtmfOptions& o) { o.frequencyError = 0.01; })},
+        Scenario{"TonesOneAndAHalfPercentHigh", With([](DtmfOptions& o) { o.frequencyError = 0.015; })},
+        Scenario{"TonesOneAndAHalfPercentLowHighTone6dBBelow", With([](DtmfOptions& o) {
+                     o.frequencyError = -0.015;
+                     o.highDbfs = -18;
+                 })},
+        Scenario{"TonesOneAndAHalfPercentHighHighTone6dBBelow", With([](DtmfOptions& o) {
+                     o.frequencyError = 0.015;
+                     o.highDbfs = -18;
+                 })}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+// Tones 3.5 % or more off their nominal frequencies are not DTMF keys.
+TEST(Decoding, TonesThreeAndAHalfPercentOffAppendNothing)
+{
+    for (double error : {-0.035, 0.035}) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            DtmfOptions options;
+            options.frequencyError = error;
+            options.seed = seed;
+            const auto signal = GenerateDtmf(ShuffledKeys(seed), options);
+            for (std::size_t offset : Offsets) {
+                EXPECT_EQ(Decode(signal, offset), " ") << "error " << error << ", seed " << seed << ", offset " << offset;
+            }
+        }
+    }
+}
+
+// Presses of one key with short pauses between them stay apart.
+TEST(Decoding, KeyPressedTenTimesWith70msPausesIsAppendedTenTimes)
+{
+    DtmfOptions options;
+    options.offMs = 70;
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        options.seed = seed;
+        options.noiseDbfs = -12 - 30;
+        const auto signal = GenerateDtmf("5555555555", options);
+        for (std::size_t offset : Offsets) {
+            EXPECT_EQ(Decode(signal, offset), " 5555555555") << "seed " << seed << ", offset " << offset;
+        }
+    }
+}
 
 TEST(Decoding, WhiteNoiseAloneAppendsNothing)
 {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <initializer_list>
 #include <utility>
 
@@ -133,33 +134,93 @@ TEST_F(KeyDetectorTest, ThresholdZeroPassesAnyNonZeroRealPartInEachPair)
     EXPECT_EQ(text.value, " 1");
 }
 
-// A strong tone leaks into its neighbours' bins; a key whose tone is not
-// within seven tenths of the strongest of its group must not pass, however
-// much of the energy it holds.
-TEST_F(KeyDetectorTest, ToneWeakerThanSevenTenthsOfItsGroupDoesNotPass)
+TEST(ToneBands, EachToneIsLookedForWithinItsToleranceAroundItsNominalFrequency)
 {
-    // "2" holds most of the energy, but bin 71 (split over 71 and its
-    // partner 952) has level 150, and 100 < 0.7 x 150.
-    Block({{65, 10000}, {123, 10000}, {71, 5625}, {952, 5625}});
-    EXPECT_EQ(text.value, " ");
-    // With bin 71 at level 134, 100 is above 0.7 x 134: "2" passes.
-    Block({{65, 10000}, {123, 10000}, {71, 4500}, {952, 4500}});
-    EXPECT_EQ(text.value, " 2");
+    const std::array<ToneBand, 4> low{{{63, 66}, {70, 73}, {77, 81}, {85, 89}}};
+    const std::array<ToneBand, 4> high{{{110, 115}, {121, 127}, {134, 140}, {148, 155}}};
+    EXPECT_EQ(LowGroupBands(), low);
+    EXPECT_EQ(HighGroupBands(), high);
 }
 
-TEST_F(KeyDetectorTest, KeyWhoseTonesCarryLessThanMostOfTheEnergyDoesNotPass)
+// A tone counts wherever in its band it lies, and not one bin beyond: "5" with
+// a trace at its table bins (threshold 0) and its energy at a band edge.
+TEST_F(KeyDetectorTest, ToneAtTheEdgeOfItsBandCountsAndOneBinBeyondDoesNot)
 {
-    // Energy spread over 40 other bins: the tones hold well under 65 %.
-    auto spread = [this](float toneValue) {
+    const struct {
+        int lowBin, highBin;
+        const char* expected;
+    } cases[] = {
+        {73, 127, " 5"},   // the upper edges of 70-73 and 121-127
+        {70, 121, " 5"},   // the lower edges
+        {74, 127, " "},    // the low tone just above its band
+        {73, 128, " "},    // the high tone just above its band
+        {69, 120, " "},    // both just below
+    };
+    for (const auto& c : cases) {
+        text.value = " ";
         out.fill(0);
         imag.fill(0);
-        out[71] = out[123] = toneValue;
-        for (int bin = 300; bin < 340; ++bin) imag[bin] = 1000;
+        out[71] = out[123] = 1;
+        imag[c.lowBin] = imag[c.highBin] = 10000;
+        detector.DetectKeys(out, imag, text);
+        EXPECT_EQ(text.value, c.expected) << "energy at bins " << c.lowBin << " and " << c.highBin;
+        Silence();
+    }
+}
+
+// The energy of a tone is its strongest bin and the two beside it, within
+// the band: a bin two away from the strongest adds nothing.
+TEST_F(KeyDetectorTest, ToneEnergyIsTheStrongestBinAndItsTwoNeighbours)
+{
+    // "5": 1e8 at 71 and 123 each. 2e8 more in bins of no band would sink
+    // the share to 1/2; in bins 72 and 122, beside the strongest, they count
+    // for the tones and the share stays 1.
+    Block({{71, 10000}, {123, 10000}, {72, 10000}, {122, 10000}});
+    EXPECT_EQ(text.value, " 5");
+    Silence();
+    // Bins 73 and 125 lie in the bands but two away from the strongest bins:
+    // the share is 1/2 and the key does not pass.
+    text.value = " ";
+    Block({{71, 10000}, {123, 10000}, {73, 10000}, {125, 10000}});
+    EXPECT_EQ(text.value, " ");
+}
+
+// A key's tone must hold at least half the energy of the strongest tone of its
+// group. "2" (697 Hz) and "5" (770 Hz) share the high tone; 770 Hz holds 2e8.
+TEST_F(KeyDetectorTest, ToneBelowHalfTheStrongestOfItsGroupDoesNotPass)
+{
+    auto block = [this](float imag71) {
+        out.fill(0);
+        imag.fill(0);
+        out[65] = 10000;    // 697 Hz: 1e8
+        out[71] = 10000;    // 770 Hz: 1e8 + imag71^2
+        imag[71] = imag71;
+        out[123] = 20000;   // 1336 Hz: 4e8, so that both keys hold enough of the energy
         detector.DetectKeys(out, imag, text);
     };
-    spread(3000);  // tones 2 x 9e6 against 4e7 elsewhere
+    block(10000);  // 697 Hz holds exactly half of 770 Hz: both keys pass
+    EXPECT_EQ(text.value, " 25");
+    Silence();
+    text.value = " ";
+    block(10001);  // just under half: only "5"
+    EXPECT_EQ(text.value, " 5");
+}
+
+// A key's two tones must hold at least 65 % of the block's energy. "5" holds
+// 2 x 1.69e8; 182 bins of 1e6 elsewhere make the share exactly 0.65, one bin
+// more puts it just below.
+TEST_F(KeyDetectorTest, TonesHoldingLessThanTheirShareOfTheEnergyDoNotPass)
+{
+    auto block = [this](int spreadBins) {
+        out.fill(0);
+        imag.fill(0);
+        out[71] = out[123] = 13000;
+        for (int bin = 300; bin < 300 + spreadBins; ++bin) imag[bin] = 1000;
+        detector.DetectKeys(out, imag, text);
+    };
+    block(183);
     EXPECT_EQ(text.value, " ");
-    spread(10000);  // tones 2 x 1e8 against 4e7 elsewhere
+    block(182);
     EXPECT_EQ(text.value, " 5");
 }
 
