@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -31,6 +32,13 @@ ProgramRun Decode(const std::vector<std::string>& args, const ProgramInput& inpu
     std::vector<std::string> all{"--decode"};
     all.insert(all.end(), args.begin(), args.end());
     return RunProgram(Program, all, input);
+}
+
+ProgramInput StandardInput(const std::string& bytes)
+{
+    ProgramInput input;
+    input.bytes = bytes;
+    return input;
 }
 
 // A key sequence written at some rate, and when each key starts.
@@ -126,7 +134,7 @@ TEST_P(DecodeFormatTest, DecodesItsKeysExactlyWithTheirTimes)
     ProgramInput input;
     std::string argument = file.string();
     if (c.fromStandardInput) {
-        input.bytes = ReadAll(file);
+        input = StandardInput(ReadAll(file));
         argument = "-";
     }
 
@@ -167,6 +175,285 @@ INSTANTIATE_TEST_SUITE_P(Recordings, DecodeFormatTest, ::testing::ValuesIn(Forma
                          [](const ::testing::TestParamInfo<FormatCase>& info) {
                              return std::string(info.param.name) + (info.param.fromStandardInput ? "_Stdin" : "_File");
                          });
+
+// ---------------------------------------------------------------------------
+// Several recordings, and recordings that fail
+
+// Two good recordings around the one under test.
+struct Company {
+    fs::path first;
+    fs::path last;
+    Recording firstKeys;
+    Recording lastKeys;
+};
+
+Company WriteCompany(const TempFolder& folder)
+{
+    Company c;
+    c.first = folder / "first.wav";
+    c.last = folder / "last.flac";
+    c.firstKeys = WriteKeys(c.first, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 11);
+    c.lastKeys = WriteKeys(c.last, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, 12);
+    return c;
+}
+
+TEST(DecodeProgramTest, SeveralRecordingsPrintOneNamedLineEach)
+{
+    TempFolder folder;
+    const Company c = WriteCompany(folder);
+    const ProgramRun run = Decode({c.first.string(), c.last.string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, c.first.string() + ": " + c.firstKeys.keys + "\n" + c.last.string() + ": " + c.lastKeys.keys + "\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(DecodeProgramTest, SeveralRecordingsWithTimesPrintNamedLinesPerKey)
+{
+    TempFolder folder;
+    const Company c = WriteCompany(folder);
+    const ProgramRun run = Decode({"--times", c.first.string(), "-"}, StandardInput(ReadAll(c.last)));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string split = std::string("(standard input): ");
+    const auto at = run.out.find(split);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const auto first = ParseTimes(run.out.substr(0, at), c.first.string() + ": ");
+    const auto last = ParseTimes(run.out.substr(at), split);
+    ASSERT_EQ(first.size(), 16u);
+    ASSERT_EQ(last.size(), 16u);
+    for (std::size_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(first[i].key, c.firstKeys.keys[i]);
+        EXPECT_NEAR(first[i].seconds, c.firstKeys.starts[i], BlockSeconds + 0.005);
+        EXPECT_EQ(last[i].key, c.lastKeys.keys[i]);
+        EXPECT_NEAR(last[i].seconds, c.lastKeys.starts[i], BlockSeconds + 0.005);
+    }
+}
+
+struct BrokenCase {
+    const char* name;
+    // Makes the broken recording in the folder and returns its path.
+    fs::path (*make)(const TempFolder& folder);
+    std::string cause;  // the start of the reported cause
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const BrokenCase BrokenCases[] = {
+    {"Missing", [](const TempFolder& f) { return f / "missing.wav"; }, "No such file or directory"},
+    {"Empty",
+     [](const TempFolder& f) {
+         WriteAll(f / "empty.wav", "");
+         return f / "empty.wav";
+     },
+     "File is empty"},
+    {"TextRenamedWav",
+     [](const TempFolder& f) {
+         WriteAll(f / "notes.wav", "Call back on Monday about the 3 o'clock meeting.\n");
+         return f / "notes.wav";
+     },
+     "Format not recognised"},
+    {"WavCutInItsData",
+     [](const TempFolder& f) {
+         const fs::path whole = f / "whole.wav";
+         WriteKeys(whole, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 13);
+         const std::string bytes = ReadAll(whole);
+         WriteAll(f / "cut.wav", bytes.substr(0, bytes.size() / 2 + 1));
+         return f / "cut.wav";
+     },
+     "Truncated: the data ends after"},
+    {"Directory",
+     [](const TempFolder& f) {
+         fs::create_directory(f / "folder.wav");
+         return f / "folder.wav";
+     },
+     "Is a directory"},
+};
+
+class DecodeBrokenTest : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(DecodeBrokenTest, IsReportedOnOneLineAndTheOthersAreStillDecoded)
+{
+    TempFolder folder;
+    const Company c = WriteCompany(folder);
+    const fs::path broken = GetParam().make(folder);
+
+    const ProgramRun run = Decode({c.first.string(), broken.string(), c.last.string()});
+    EXPECT_EQ(run.status, 2);
+    const std::string start = "tonehark: " + broken.string() + ": " + GetParam().cause;
+    EXPECT_EQ(run.err.rfind(start, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.back(), '\n');
+    EXPECT_NE(run.out.find(c.first.string() + ": " + c.firstKeys.keys + "\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(c.last.string() + ": " + c.lastKeys.keys + "\n"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, DecodeBrokenTest, ::testing::ValuesIn(BrokenCases),
+                         [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
+
+TEST(DecodeProgramTest, TheKeysBeforeACutAreStillPrinted)
+{
+    TempFolder folder;
+    const fs::path whole = folder / "whole.wav";
+    const Recording recording = WriteKeys(whole, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 14);
+    const std::string bytes = ReadAll(whole);
+    WriteAll(folder / "cut.wav", bytes.substr(0, bytes.size() / 2));
+
+    const ProgramRun run = Decode({(folder / "cut.wav").string()});
+    EXPECT_EQ(run.status, 2);
+    // The cut falls in the eighth key's pause or tone: the first seven are whole.
+    ASSERT_GE(run.out.size(), 8u);
+    EXPECT_EQ(run.out.substr(0, 7), recording.keys.substr(0, 7));
+    EXPECT_EQ(recording.keys.rfind(run.out.substr(0, run.out.size() - 1), 0), 0u) << run.out;
+}
+
+TEST(DecodeProgramTest, NoiseDecodesToNoKeyWithStatusOne)
+{
+    TempFolder folder;
+    const fs::path noise = folder / "noise.wav";
+    ASSERT_EQ(WriteSound(noise, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 11025, 1, GenerateNoise(5, -20, 3)), "");
+
+    const ProgramRun alone = Decode({noise.string()});
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(alone.out, "\n");
+    EXPECT_EQ(alone.err, "");
+
+    const ProgramRun timed = Decode({"--times", noise.string()});
+    EXPECT_EQ(timed.status, 1);
+    EXPECT_EQ(timed.out, "");
+
+    // With keys in another recording the run has decoded keys.
+    const Company c = WriteCompany(folder);
+    const ProgramRun withKeys = Decode({noise.string(), c.first.string()});
+    EXPECT_EQ(withKeys.status, 0);
+    EXPECT_EQ(withKeys.out, noise.string() + ": \n" + c.first.string() + ": " + c.firstKeys.keys + "\n");
+}
+
+// ---------------------------------------------------------------------------
+// The command line
+
+TEST(DecodeProgramTest, NeedsNoDisplayAndNoWindowToolkitPlugin)
+{
+    TempFolder folder;
+    const fs::path file = folder / "keys.wav";
+    const Recording recording = WriteKeys(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 11025, 1, 15);
+    ProgramInput input;
+    // A window toolkit started here would find no platform and abort.
+    input.env = {"QT_QPA_PLATFORM=no-such-platform"};
+    input.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    const ProgramRun run = Decode({file.string()}, input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, recording.keys + "\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(DecodeProgramTest, VersionAndHelp)
+{
+    ProgramInput noDisplay;
+    noDisplay.env = {"QT_QPA_PLATFORM=no-such-platform"};
+    const ProgramRun version = RunProgram(Program, {"--version"}, noDisplay);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("tonehark ") + TONEHARK_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+
+    const ProgramRun help = RunProgram(Program, {"--help"}, noDisplay);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: tonehark [options] [FILE...]\n", 0), 0u) << help.out;
+    for (const char* option : {"-d, --decode", "--times", "-h, --help", "-v, --version"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string problem;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DecodeUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(DecodeUsageTest, IsAnErrorWithStatusTwo)
+{
+    ProgramInput noDisplay;
+    noDisplay.env = {"QT_QPA_PLATFORM=no-such-platform"};
+    const ProgramRun run = RunProgram(Program, GetParam().args, noDisplay);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tonehark: " + GetParam().problem + "\nTry 'tonehark --help' for more information.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, DecodeUsageTest,
+    ::testing::Values(UsageCase{"FileWithoutDecode", {"keys.wav"}, "recordings are decoded only with --decode: keys.wav"},
+                      UsageCase{"DecodeWithoutFile", {"-d"}, "--decode needs at least one FILE (- for standard input)"},
+                      UsageCase{"TimesWithoutDecode", {"--times", "keys.wav"}, "--times works only with --decode"},
+                      UsageCase{"UnknownOption", {"--decode", "--fast", "keys.wav"}, "Unknown option 'fast'."}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Progress
+
+// Feeds a recording to standard input in eight parts over about 1.6 seconds.
+void FeedSlowly(int fd, const std::string& bytes)
+{
+    const std::size_t part = bytes.size() / 8 + 1;
+    for (std::size_t at = 0; at < bytes.size(); at += part) {
+        const std::size_t n = std::min(part, bytes.size() - at);
+        if (write(fd, bytes.data() + at, n) != static_cast<ssize_t>(n)) {
+            return;
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+}
+
+TEST(DecodeProgramTest, ProgressIsShownOnATerminalOnly)
+{
+    // Two minutes (about 2 MB), more than the program looks ahead in a
+    // stream while it reads the header, so that it decodes as the parts come.
+    TempFolder folder;
+    const fs::path file = folder / "keys.wav";
+    const std::string keys = "147*";
+    DtmfOptions options;
+    options.sampleRate = 8000;
+    std::vector<std::int16_t> samples = GenerateDtmf(keys, options);
+    samples.resize(120 * 8000, 0);
+    ASSERT_EQ(WriteSound(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, samples), "");
+    const std::string bytes = ReadAll(file);
+
+    ProgramInput onTerminal;
+    onTerminal.errOnTerminal = true;
+    onTerminal.feed = [&](int fd) { FeedSlowly(fd, bytes); };
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramRun shown = Decode({"-"}, onTerminal);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out, keys + "\n");
+    // "(standard input): 37%" lines, each written over the last from the
+    // start of the line; at most four a second, and wiped at the end.
+    const std::size_t updates = std::count(shown.err.begin(), shown.err.end(), '%');
+    EXPECT_GE(updates, 2u) << shown.err;
+    EXPECT_LE(static_cast<double>(updates), seconds * 4 + 1) << shown.err;
+    EXPECT_NE(shown.err.find("\r(standard input): "), std::string::npos) << shown.err;
+    EXPECT_EQ(shown.err.find('\n'), std::string::npos) << shown.err;
+    const std::size_t lastReturn = shown.err.find_last_not_of(' ', shown.err.size() - 2);
+    EXPECT_EQ(shown.err.back(), '\r');
+    EXPECT_EQ(shown.err[lastReturn], '\r') << "the last line is not wiped: " << shown.err;
+
+    ProgramInput onPipe;
+    onPipe.feed = [&](int fd) { FeedSlowly(fd, bytes); };
+    const ProgramRun hidden = Decode({"-"}, onPipe);
+    EXPECT_EQ(hidden.status, 0);
+    EXPECT_EQ(hidden.out, keys + "\n");
+    EXPECT_EQ(hidden.err, "");
+}
 
 }  // namespace
 }  // namespace tonehark::testing
