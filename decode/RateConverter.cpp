@@ -6,7 +6,11 @@ namespace tonehark {
 
 unsigned long RateConverter::quality()
 {
-    return SOXR_HQ;
+    // The samples end up rounded to 16 bits, so libsoxr's 16-bit recipe
+    // keeps all that counts; its wider roll-off lies far above the highest
+    // tone (1,633 Hz) at every rate, well inside 5,512 Hz, and its filters
+    // are the shortest of the recipes that keep aliases out of the band.
+    return SOXR_LQ;
 }
 
 RateConverter::RateConverter(double inputRate, double outputRate)

@@ -93,7 +93,10 @@ SoundInput::SoundInput(const std::string& path)
         Error = "The file names no sample rate or no channels";
         sf_close(File);
         File = nullptr;
+        return;
     }
+    const int encoding = Info.format & SF_FORMAT_SUBMASK;
+    WholeNumbers = encoding == SF_FORMAT_PCM_16 || encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8;
 }
 
 SoundInput::~SoundInput()
@@ -114,12 +117,51 @@ std::optional<std::int64_t> SoundInput::frames() const
     return Info.frames;
 }
 
-std::int64_t SoundInput::read(float* interleaved, std::int64_t count)
+std::int64_t SoundInput::read(float* mono, std::int64_t count)
 {
     if (File == nullptr || !Error.empty()) {
         return 0;
     }
-    const sf_count_t got = sf_readf_float(File, interleaved, count);
+    const int channels = Info.channels;
+    const auto samples = static_cast<std::size_t>(count * channels);
+    sf_count_t got = 0;
+    if (WholeNumbers) {
+        Stored.resize(samples);
+        got = sf_readf_short(File, Stored.data(), count);
+        const std::int16_t* in = Stored.data();
+        if (channels == 1) {
+            for (sf_count_t i = 0; i < got; ++i) {
+                mono[i] = static_cast<float>(in[i]) * (1.0f / 32768.0f);
+            }
+        } else if (channels == 2) {
+            // The sum of two 16-bit samples and its half, scaled by a power
+            // of two, are exact in a float.
+            for (sf_count_t i = 0; i < got; ++i) {
+                mono[i] = static_cast<float>(in[2 * i] + in[2 * i + 1]) * (1.0f / 65536.0f);
+            }
+        } else {
+            for (sf_count_t i = 0; i < got; ++i) {
+                int sum = 0;
+                for (int c = 0; c < channels; ++c) {
+                    sum += in[i * channels + c];
+                }
+                mono[i] = static_cast<float>(sum) / static_cast<float>(channels) * (1.0f / 32768.0f);
+            }
+        }
+    } else if (channels == 1) {
+        got = sf_readf_float(File, mono, count);
+    } else {
+        Decoded.resize(samples);
+        got = sf_readf_float(File, Decoded.data(), count);
+        const float* in = Decoded.data();
+        for (sf_count_t i = 0; i < got; ++i) {
+            float sum = 0;
+            for (int c = 0; c < channels; ++c) {
+                sum += in[i * channels + c];
+            }
+            mono[i] = sum / static_cast<float>(channels);
+        }
+    }
     if (got > 0) {
         FramesRead += got;
         return got;

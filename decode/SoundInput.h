@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tonehark {
 
@@ -18,8 +19,8 @@ inline constexpr const char* StandardInputName = "(standard input)";
 
 // A recording opened for reading with libsndfile (WAV, FLAC, Ogg/Vorbis,
 // Opus, MP3 and the other formats it knows), from a file or from standard
-// input. The samples come as floats, full scale 1.0, with the channels of a
-// frame side by side.
+// input. It hands out one channel, the average of the recording's channels,
+// as floats at full scale 1.0 (a 16-bit sample s is s / 32768).
 class SoundInput {
 public:
     // Opens the file at `path`, or standard input for "-". When that fails,
@@ -39,10 +40,10 @@ public:
     // The frames the recording holds, when its header or length tells.
     std::optional<std::int64_t> frames() const;
 
-    // Reads up to `count` frames into `interleaved` (room for count *
-    // channels() floats) and returns how many it read; 0 at the end or on
-    // an error.
-    std::int64_t read(float* interleaved, std::int64_t count);
+    // Reads up to `count` frames and puts the average of each frame's
+    // channels into `mono`; returns how many frames it read, 0 at the end or
+    // on an error.
+    std::int64_t read(float* mono, std::int64_t count);
 
     // Once read() has returned 0: whether the data ended where the
     // recording said it would. If not, error() tells how it fell short.
@@ -55,6 +56,11 @@ private:
     SF_INFO Info{};
     int Fd = -1;                      // the file opened here, if any
     std::unique_ptr<PipeInput> Pipe;  // standard input on a pipe
+    // 16-bit (and 8-bit) samples are read as they are stored and averaged
+    // exactly; the others come from libsndfile as floats.
+    bool WholeNumbers = false;
+    std::vector<std::int16_t> Stored;
+    std::vector<float> Decoded;
     std::int64_t FramesRead = 0;
     std::string Error;
 };
