@@ -69,6 +69,11 @@ struct Stream {
     const char* name;
 };
 
+void PrintTo(const Stream& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
 class PipeInputFormatTest : public PipeInputTest, public ::testing::WithParamInterface<Stream> {};
 
 // Eight megabytes: far more than is looked ahead while the header is read,
