@@ -55,6 +55,12 @@ int RunDecode(const std::vector<std::string>& files, const DecodeOptions& option
         }
     }
 
+    // Keys that could not be written are as good as lost.
+    out.flush();
+    if (!out) {
+        err << "tonehark: cannot write the keys to standard output\n";
+        failed = true;
+    }
     if (failed) {
         return DecodeFailed;
     }

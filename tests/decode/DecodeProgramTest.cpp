@@ -371,6 +371,8 @@ struct UsageCase {
     const char* name;
     std::vector<std::string> args;
     std::string problem;
+    // The window's toolkit, started first, may have warned about its setting.
+    bool afterTheToolkit = false;
 };
 
 void PrintTo(const UsageCase& c, std::ostream* os)
@@ -387,7 +389,13 @@ TEST_P(DecodeUsageTest, IsAnErrorWithStatusTwo)
     const ProgramRun run = RunProgram(Program, GetParam().args, noDisplay);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "tonehark: " + GetParam().problem + "\nTry 'tonehark --help' for more information.\n");
+    const std::string report = "tonehark: " + GetParam().problem + "\nTry 'tonehark --help' for more information.\n";
+    if (GetParam().afterTheToolkit) {
+        ASSERT_GE(run.err.size(), report.size());
+        EXPECT_EQ(run.err.substr(run.err.size() - report.size()), report);
+    } else {
+        EXPECT_EQ(run.err, report);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -395,7 +403,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UsageCase{"FileWithoutDecode", {"keys.wav"}, "recordings are decoded only with --decode: keys.wav"},
                       UsageCase{"DecodeWithoutFile", {"-d"}, "--decode needs at least one FILE (- for standard input)"},
                       UsageCase{"TimesWithoutDecode", {"--times", "keys.wav"}, "--times works only with --decode"},
-                      UsageCase{"UnknownOption", {"--decode", "--fast", "keys.wav"}, "Unknown option 'fast'."}),
+                      UsageCase{"UnknownOption", {"--decode", "--fast", "keys.wav"}, "Unknown option 'fast'."},
+                      // The window's toolkit takes its own options first; what
+                      // is left must be the window's.
+                      UsageCase{"UnknownOptionBesideTheToolkits", {"-platform", "offscreen", "--fast"}, "Unknown option 'fast'.", true},
+                      UsageCase{"FileBesideTheToolkitsOptions",
+                                {"-platform", "offscreen", "keys.wav"},
+                                "recordings are decoded only with --decode: keys.wav",
+                                true}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
