@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 #ifndef TONEHARK_VERSION
 #error "TONEHARK_VERSION must be defined by the build"
