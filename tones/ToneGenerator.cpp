@@ -42,15 +42,16 @@ std::vector<std::int16_t> GenerateDtmf(const std::string& keys, const DtmfOption
     std::uniform_real_distribution<double> phase(0.0, 2 * std::numbers::pi);
     std::normal_distribution<double> noise(0.0, Amplitude(options.noiseDbfs));
     const bool noisy = options.noiseDbfs > -199;
-    const auto on = static_cast<std::size_t>(std::lround(options.onMs * SampleRate / 1000));
-    const auto off = static_cast<std::size_t>(std::lround(options.offMs * SampleRate / 1000));
+    const double rate = options.sampleRate;
+    const auto on = static_cast<std::size_t>(std::lround(options.onMs * rate / 1000));
+    const auto off = static_cast<std::size_t>(std::lround(options.offMs * rate / 1000));
 
     std::vector<double> signal(off + keys.size() * (on + off), 0.0);
     std::size_t at = off;
     for (char key : keys) {
         const auto [fl, fh] = KeyFrequencies(key);
-        const double wl = 2 * std::numbers::pi * fl * (1 + options.frequencyError) / SampleRate;
-        const double wh = 2 * std::numbers::pi * fh * (1 + options.frequencyError) / SampleRate;
+        const double wl = 2 * std::numbers::pi * fl * (1 + options.frequencyError) / rate;
+        const double wh = 2 * std::numbers::pi * fh * (1 + options.frequencyError) / rate;
         const double pl = phase(rng);
         const double ph = phase(rng);
         const double al = Amplitude(options.lowDbfs);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Generated audio at 11,025 Hz: DTMF key sequences with seeded random
-// phases, and seeded white noise.
+// Generated audio, at 11,025 Hz unless asked otherwise: DTMF key sequences
+// with seeded random phases, and seeded white noise.
 
 #include <cstdint>
 #include <string>
@@ -23,6 +23,7 @@ struct DtmfOptions {
     double noiseDbfs = -200;   // RMS level of added white noise; -200: none
     double frequencyError = 0; // relative error of both tones, e.g. 0.01 for 1 %
     unsigned seed = 1;         // phases and noise
+    double sampleRate = SampleRate;
 };
 
 // Silence, then each key for onMs followed by offMs of silence.

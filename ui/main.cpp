@@ -1,6 +1,8 @@
-// Tonehark: listens to a sound card's input and decodes DTMF key tones live.
+// Tonehark: listens to a sound card's input and decodes DTMF key tones live,
+// or decodes recordings from the command line (--decode).
 
 #include "capture/AlsaWaveIn.h"
+#include "decode/CommandLine.h"
 #include "ui/AppIcon.h"
 #include "ui/Form1.h"
 
@@ -8,7 +10,13 @@
 
 int main(int argc, char* argv[])
 {
+    // --help, --version and --decode run here, with no window and no display.
+    if (const auto status = tonehark::RunWithoutWindow(argc, argv))
+        return *status;
+
     QApplication app(argc, argv);
+    if (const auto status = tonehark::CheckWindowArguments(QApplication::arguments()))
+        return *status;
     QApplication::setApplicationName(QStringLiteral("Tonehark"));
     QApplication::setDesktopFileName(QStringLiteral("tonehark"));
     QApplication::setWindowIcon(tonehark::AppIcon());

@@ -1,0 +1,69 @@
+#include "decode/BlockDecoder.h"
+
+#include <algorithm>
+
+namespace tonehark {
+
+BlockDecoder::BlockDecoder()
+{
+    Fft.BuildReverseTable();
+}
+
+namespace {
+
+// Adding and taking away 1.5 * 2^23 leaves a float of magnitude below 2^22
+// rounded to a whole number, ties to even (the processor's rounding), in a
+// form that the compiler can run on several samples at once.
+constexpr float RoundingShift = 12582912.0f;
+
+inline std::int16_t Round(float value)
+{
+    // Written so that a value that is not a number becomes the lowest one.
+    float v = std::max(-32768.0f, value * 32768.0f);
+    v = std::min(v, 32767.0f);
+    v = (v + RoundingShift) - RoundingShift;
+    return static_cast<std::int16_t>(v);
+}
+
+}  // namespace
+
+std::int16_t BlockDecoder::ToSample(float value)
+{
+    return Round(value);
+}
+
+void BlockDecoder::KeyLog::setText(const std::string& text)
+{
+    for (char key : text) {
+        keys.push_back({key, block});
+    }
+}
+
+void BlockDecoder::push(const float* samples, std::size_t count)
+{
+    while (count > 0) {
+        const std::size_t n = std::min(count, static_cast<std::size_t>(BlockSamples - Filled));
+        std::int16_t* into = InData.data() + Filled;
+        for (std::size_t i = 0; i < n; ++i) {
+            into[i] = Round(samples[i]);
+        }
+        Filled += static_cast<int>(n);
+        samples += n;
+        count -= n;
+        if (Filled == BlockSamples) {
+            analyse();
+            Filled = 0;
+        }
+    }
+}
+
+void BlockDecoder::analyse()
+{
+    // Entries 512 to 1023 of InData are never written and stay 0.
+    Log.block = Blocks;
+    Fft.RunFft(InData, OutData);
+    Detector.DetectKeys(OutData, Fft.imagOut(), Log);
+    ++Blocks;
+}
+
+}  // namespace tonehark

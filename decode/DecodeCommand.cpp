@@ -1,0 +1,70 @@
+#include "decode/DecodeCommand.h"
+
+#include "decode/FileDecoder.h"
+#include "decode/SoundInput.h"
+
+#include <cstdio>
+
+namespace tonehark {
+
+namespace {
+
+std::string TimeOf(const DecodedKey& key)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", key.seconds());
+    return text;
+}
+
+}  // namespace
+
+int RunDecode(const std::vector<std::string>& files, const DecodeOptions& options, std::ostream& out,
+              std::ostream& err, ProgressMeter& progress)
+{
+    bool failed = false;
+    bool anyKey = false;
+    const bool named = files.size() > 1;
+
+    for (const std::string& file : files) {
+        const std::string name = file == StandardInputArgument ? StandardInputName : file;
+        const std::string prefix = named ? name + ": " : std::string();
+
+        progress.start(name);
+        const FileDecoding decoded = DecodeFile(file, [&](const DecodeProgress& p) { progress.update(p); });
+        progress.clear();
+
+        if (decoded.opened) {
+            if (options.times) {
+                for (const DecodedKey& key : decoded.keys) {
+                    out << prefix << TimeOf(key) << '\t' << key.key << '\n';
+                }
+            } else {
+                out << prefix;
+                for (const DecodedKey& key : decoded.keys) {
+                    out << key.key;
+                }
+                out << '\n';
+            }
+            out.flush();
+            anyKey = anyKey || !decoded.keys.empty();
+        }
+        if (!decoded.error.empty()) {
+            err << "tonehark: " << name << ": " << decoded.error << '\n';
+            err.flush();
+            failed = true;
+        }
+    }
+
+    // Keys that could not be written are as good as lost.
+    out.flush();
+    if (!out) {
+        err << "tonehark: cannot write the keys to standard output\n";
+        failed = true;
+    }
+    if (failed) {
+        return DecodeFailed;
+    }
+    return anyKey ? KeysDecoded : NoKeys;
+}
+
+}  // namespace tonehark

@@ -1,0 +1,212 @@
+#include "decode/SoundInput.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+namespace tonehark {
+
+namespace {
+
+// libsndfile's sentences end with a full stop; the line that reports them
+// does not need it.
+std::string Words(const char* text)
+{
+    std::string s = text ? text : "";
+    while (!s.empty() && (s.back() == '.' || s.back() == ' ' || s.back() == '\n')) {
+        s.pop_back();
+    }
+    return s;
+}
+
+// The size that a WAV-like header announces for its data chunk, when the
+// file is shorter. libsndfile fits the data to the file and notes the
+// disagreement in its log as "data : <announced> (should be <present>)".
+// Placeholders that writers use when they cannot know the length (a WAV
+// written to a pipe announces 0xFFFFFFFF or nearly 2 GiB) are not a cut.
+std::optional<std::pair<unsigned long long, unsigned long long>> DataCut(SNDFILE* file)
+{
+    std::vector<char> log(1 << 14, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    std::istringstream lines(std::string(log.data()));
+    std::string line;
+    while (std::getline(lines, line)) {
+        unsigned long long announced = 0;
+        unsigned long long present = 0;
+        if (std::sscanf(line.c_str(), "data : %llu (should be %llu)", &announced, &present) == 2 &&
+            announced > present && announced < 0x7FFFF000ULL) {
+            return std::make_pair(announced, present);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+SoundInput::SoundInput(const std::string& path)
+{
+    const bool standardInput = path == StandardInputArgument;
+    int fd = STDIN_FILENO;
+    if (!standardInput) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            Error = std::strerror(errno);
+            return;
+        }
+        Fd = fd;
+    }
+
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        Error = std::strerror(errno);
+        return;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        Error = std::strerror(EISDIR);
+        return;
+    }
+    if (S_ISREG(status.st_mode) && status.st_size == 0) {
+        Error = "File is empty";
+        return;
+    }
+
+    if (::lseek(fd, 0, SEEK_CUR) >= 0) {
+        File = sf_open_fd(fd, SFM_READ, &Info, SF_FALSE);
+    } else {
+        // A pipe: libsndfile's own reading of pipes cannot go back to the
+        // start of a header, which some formats (FLAC) need.
+        Pipe = std::make_unique<PipeInput>(fd);
+        SF_VIRTUAL_IO io = PipeInput::callbacks();
+        File = sf_open_virtual(&io, SFM_READ, &Info, Pipe.get());
+        Pipe->opened();
+    }
+    if (File == nullptr) {
+        Error = Pipe && Pipe->readError() != 0 ? std::strerror(Pipe->readError()) : Words(sf_strerror(nullptr));
+        return;
+    }
+    if (Info.channels < 1 || Info.samplerate < 1) {
+        Error = "The file names no sample rate or no channels";
+        sf_close(File);
+        File = nullptr;
+        return;
+    }
+    const int encoding = Info.format & SF_FORMAT_SUBMASK;
+    WholeNumbers = encoding == SF_FORMAT_PCM_16 || encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8;
+}
+
+SoundInput::~SoundInput()
+{
+    if (File != nullptr) {
+        sf_close(File);
+    }
+    if (Fd >= 0) {
+        ::close(Fd);
+    }
+}
+
+std::optional<std::int64_t> SoundInput::frames() const
+{
+    if (File == nullptr || Info.frames == SF_COUNT_MAX || Info.frames < 0) {
+        return std::nullopt;
+    }
+    return Info.frames;
+}
+
+std::int64_t SoundInput::read(float* mono, std::int64_t count)
+{
+    if (File == nullptr || !Error.empty()) {
+        return 0;
+    }
+    const int channels = Info.channels;
+    const auto samples = static_cast<std::size_t>(count * channels);
+    sf_count_t got = 0;
+    if (WholeNumbers) {
+        Stored.resize(samples);
+        got = sf_readf_short(File, Stored.data(), count);
+        const std::int16_t* in = Stored.data();
+        if (channels == 1) {
+            for (sf_count_t i = 0; i < got; ++i) {
+                mono[i] = static_cast<float>(in[i]) * (1.0f / 32768.0f);
+            }
+        } else if (channels == 2) {
+            // The sum of two 16-bit samples and its half, scaled by a power
+            // of two, are exact in a float.
+            for (sf_count_t i = 0; i < got; ++i) {
+                mono[i] = static_cast<float>(in[2 * i] + in[2 * i + 1]) * (1.0f / 65536.0f);
+            }
+        } else {
+            for (sf_count_t i = 0; i < got; ++i) {
+                int sum = 0;
+                for (int c = 0; c < channels; ++c) {
+                    sum += in[i * channels + c];
+                }
+                mono[i] = static_cast<float>(sum) / static_cast<float>(channels) * (1.0f / 32768.0f);
+            }
+        }
+    } else if (channels == 1) {
+        got = sf_readf_float(File, mono, count);
+    } else {
+        Decoded.resize(samples);
+        got = sf_readf_float(File, Decoded.data(), count);
+        const float* in = Decoded.data();
+        for (sf_count_t i = 0; i < got; ++i) {
+            float sum = 0;
+            for (int c = 0; c < channels; ++c) {
+                sum += in[i * channels + c];
+            }
+            mono[i] = sum / static_cast<float>(channels);
+        }
+    }
+    if (got > 0) {
+        FramesRead += got;
+        return got;
+    }
+    if (sf_error(File) != SF_ERR_NO_ERROR) {
+        Error = Words(sf_strerror(File));
+    } else if (Pipe && Pipe->readError() != 0) {
+        Error = std::strerror(Pipe->readError());
+    }
+    return 0;
+}
+
+bool SoundInput::endedWhole()
+{
+    if (File == nullptr || !Error.empty()) {
+        return false;
+    }
+    if (const auto cut = DataCut(File)) {
+        std::ostringstream cause;
+        cause << "Truncated: the data ends after " << cut->second << " of the " << cut->first
+              << " bytes that the header announces";
+        Error = cause.str();
+        return false;
+    }
+    const auto expected = frames();
+    // The length of an MP3 file without a frame index is an estimate from
+    // its size, so only a clear shortfall counts there.
+    const bool estimated = (Info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+    const std::int64_t slack = estimated && expected ? 4608 + *expected / 100 : 0;
+    if (expected && FramesRead + slack < *expected) {
+        std::ostringstream cause;
+        cause << "Truncated or corrupt data: it ends after " << FramesRead << " of " << *expected << " frames";
+        Error = cause.str();
+        return false;
+    }
+    // A seekable Ogg stream whose end libsndfile could not find has lost its
+    // last pages.
+    if (!expected && !Pipe && (Info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG) {
+        Error = "Truncated or corrupt data: the stream has no end";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tonehark

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "decode/PipeInput.h"
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tonehark {
+
+// The name that stands for standard input on the command line, and the name
+// under which it is reported.
+inline constexpr const char* StandardInputArgument = "-";
+inline constexpr const char* StandardInputName = "(standard input)";
+
+// A recording opened for reading with libsndfile (WAV, FLAC, Ogg/Vorbis,
+// Opus, MP3 and the other formats it knows), from a file or from standard
+// input. It hands out one channel, the average of the recording's channels,
+// as floats at full scale 1.0 (a 16-bit sample s is s / 32768).
+class SoundInput {
+public:
+    // Opens the file at `path`, or standard input for "-". When that fails,
+    // ok() is false and error() tells why.
+    explicit SoundInput(const std::string& path);
+    ~SoundInput();
+    SoundInput(const SoundInput&) = delete;
+    SoundInput& operator=(const SoundInput&) = delete;
+
+    bool ok() const { return File != nullptr; }
+    // Why opening or reading failed, in the words of libsndfile or the
+    // system where they have them; empty while all is well.
+    const std::string& error() const { return Error; }
+
+    int sampleRate() const { return Info.samplerate; }
+    int channels() const { return Info.channels; }
+    // The frames the recording holds, when its header or length tells.
+    std::optional<std::int64_t> frames() const;
+
+    // Reads up to `count` frames and puts the average of each frame's
+    // channels into `mono`; returns how many frames it read, 0 at the end or
+    // on an error.
+    std::int64_t read(float* mono, std::int64_t count);
+
+    // Once read() has returned 0: whether the data ended where the
+    // recording said it would. If not, error() tells how it fell short.
+    bool endedWhole();
+
+private:
+    void fail(const std::string& cause);
+
+    SNDFILE* File = nullptr;
+    SF_INFO Info{};
+    int Fd = -1;                      // the file opened here, if any
+    std::unique_ptr<PipeInput> Pipe;  // standard input on a pipe
+    // 16-bit (and 8-bit) samples are read as they are stored and averaged
+    // exactly; the others come from libsndfile as floats.
+    bool WholeNumbers = false;
+    std::vector<std::int16_t> Stored;
+    std::vector<float> Decoded;
+    std::int64_t FramesRead = 0;
+    std::string Error;
+};
+
+}  // namespace tonehark

@@ -1,0 +1,474 @@
+// The decode mode of the program, run as a user runs it: recordings that the
+// tests write with libsndfile from the tone generator, decoded by the built
+// program, from files and from standard input.
+
+#include "tests/decode/RunProgram.h"
+#include "tests/decode/SoundFiles.h"
+#include "tones/ToneGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <thread>
+
+namespace tonehark::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string Program = TONEHARK_PROGRAM;
+
+// One block of the analysis, in seconds.
+constexpr double BlockSeconds = 512.0 / 11025.0;
+
+ProgramRun Decode(const std::vector<std::string>& args, const ProgramInput& input = {})
+{
+    std::vector<std::string> all{"--decode"};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram(Program, all, input);
+}
+
+ProgramInput StandardInput(const std::string& bytes)
+{
+    ProgramInput input;
+    input.bytes = bytes;
+    return input;
+}
+
+// A key sequence written at some rate, and when each key starts.
+struct Recording {
+    std::string keys;
+    std::vector<double> starts;  // seconds
+};
+
+// Writes the keys in random order as 100 ms tones with 100 ms pauses. With
+// two channels the low tones sound on the left and the high tones on the
+// right, so that only the average of the two holds whole keys.
+Recording WriteKeys(const fs::path& path, int format, int rate, int channels, unsigned seed)
+{
+    Recording recording{ShuffledKeys(seed), {}};
+    DtmfOptions options;
+    options.seed = seed;
+    options.sampleRate = rate;
+    std::vector<std::int16_t> samples;
+    if (channels == 2) {
+        DtmfOptions lowOnly = options;
+        lowOnly.highDbfs = -200;
+        DtmfOptions highOnly = options;
+        highOnly.lowDbfs = -200;
+        samples = Interleave(GenerateDtmf(recording.keys, lowOnly), GenerateDtmf(recording.keys, highOnly));
+    } else {
+        samples = GenerateDtmf(recording.keys, options);
+    }
+    const long on = std::lround(options.onMs * rate / 1000);
+    const long off = std::lround(options.offMs * rate / 1000);
+    for (std::size_t i = 0; i < recording.keys.size(); ++i) {
+        recording.starts.push_back(static_cast<double>(off + static_cast<long>(i) * (on + off)) / rate);
+    }
+    const std::string error = WriteSound(path, format, rate, channels, samples);
+    EXPECT_EQ(error, "") << path;
+    return recording;
+}
+
+struct TimedKey {
+    double seconds;
+    char key;
+};
+
+// The lines of --times, "seconds<TAB>key", after an optional "name: ".
+std::vector<TimedKey> ParseTimes(const std::string& out, const std::string& prefix = "")
+{
+    std::vector<TimedKey> keys;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(prefix, 0) != 0) {
+            ADD_FAILURE() << "line without \"" << prefix << "\": " << line;
+            continue;
+        }
+        line = line.substr(prefix.size());
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos || tab + 2 != line.size() || line.find('.') != tab - 3) {
+            ADD_FAILURE() << "not \"seconds.hh<TAB>key\": " << line;
+            continue;
+        }
+        keys.push_back({std::stod(line.substr(0, tab)), line[tab + 1]});
+    }
+    return keys;
+}
+
+// ---------------------------------------------------------------------------
+// Formats
+
+struct FormatCase {
+    const char* name;
+    int format;
+    int rate;
+    int channels;
+    bool fromStandardInput;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+    *os << c.name << (c.fromStandardInput ? " from standard input" : "");
+}
+
+class DecodeFormatTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(DecodeFormatTest, DecodesItsKeysExactlyWithTheirTimes)
+{
+    const FormatCase& c = GetParam();
+    if (!CanWrite(c.format, c.rate, c.channels)) {
+        GTEST_SKIP() << "the installed libsndfile does not write " << c.name;
+    }
+    TempFolder folder;
+    const fs::path file = folder / "keys.sound";
+    const Recording recording = WriteKeys(file, c.format, c.rate, c.channels, 5);
+
+    ProgramInput input;
+    std::string argument = file.string();
+    if (c.fromStandardInput) {
+        input = StandardInput(ReadAll(file));
+        argument = "-";
+    }
+
+    const ProgramRun plain = Decode({argument}, input);
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, recording.keys + "\n");
+    EXPECT_EQ(plain.err, "");
+
+    const ProgramRun timed = Decode({"--times", argument}, input);
+    EXPECT_EQ(timed.status, 0);
+    EXPECT_EQ(timed.err, "");
+    const std::vector<TimedKey> keys = ParseTimes(timed.out);
+    ASSERT_EQ(keys.size(), recording.keys.size()) << timed.out;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].key, recording.keys[i]) << "key " << i;
+        // The time printed is the start of the block in which the key was
+        // appended, rounded to hundredths.
+        EXPECT_NEAR(keys[i].seconds, recording.starts[i], BlockSeconds + 0.005) << "key " << i << " " << keys[i].key;
+    }
+}
+
+const FormatCase FormatCases[] = {
+    {"Wav8kMono16bit", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, false},
+    {"Wav44kStereo", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, false},
+    {"Flac48k", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 1, false},
+    {"OggVorbis22k", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, 1, false},
+    {"Mp3At16k", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 16000, 1, false},
+    {"Opus48kStereo", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2, false},
+    {"Wav8kMono16bit", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, true},
+    {"Wav44kStereo", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, true},
+    {"Flac48k", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 1, true},
+    {"OggVorbis22k", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, 1, true},
+    {"Mp3At16k", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 16000, 1, true},
+    {"Opus48kStereo", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Recordings, DecodeFormatTest, ::testing::ValuesIn(FormatCases),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) {
+                             return std::string(info.param.name) + (info.param.fromStandardInput ? "_Stdin" : "_File");
+                         });
+
+// ---------------------------------------------------------------------------
+// Several recordings, and recordings that fail
+
+// Two good recordings around the one under test.
+struct Company {
+    fs::path first;
+    fs::path last;
+    Recording firstKeys;
+    Recording lastKeys;
+};
+
+Company WriteCompany(const TempFolder& folder)
+{
+    Company c;
+    c.first = folder / "first.wav";
+    c.last = folder / "last.flac";
+    c.firstKeys = WriteKeys(c.first, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 11);
+    c.lastKeys = WriteKeys(c.last, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, 12);
+    return c;
+}
+
+TEST(DecodeProgramTest, SeveralRecordingsPrintOneNamedLineEach)
+{
+    TempFolder folder;
+    const Company c = WriteCompany(folder);
+    const ProgramRun run = Decode({c.first.string(), c.last.string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, c.first.string() + ": " + c.firstKeys.keys + "\n" + c.last.string() + ": " + c.lastKeys.keys + "\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(DecodeProgramTest, SeveralRecordingsWithTimesPrintNamedLinesPerKey)
+{
+    TempFolder folder;
+    const Company c = WriteCompany(folder);
+    const ProgramRun run = Decode({"--times", c.first.string(), "-"}, StandardInput(ReadAll(c.last)));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string split = std::string("(standard input): ");
+    const auto at = run.out.find(split);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const auto first = ParseTimes(run.out.substr(0, at), c.first.string() + ": ");
+    const auto last = ParseTimes(run.out.substr(at), split);
+    ASSERT_EQ(first.size(), 16u);
+    ASSERT_EQ(last.size(), 16u);
+    for (std::size_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(first[i].key, c.firstKeys.keys[i]);
+        EXPECT_NEAR(first[i].seconds, c.firstKeys.starts[i], BlockSeconds + 0.005);
+        EXPECT_EQ(last[i].key, c.lastKeys.keys[i]);
+        EXPECT_NEAR(last[i].seconds, c.lastKeys.starts[i], BlockSeconds + 0.005);
+    }
+}
+
+struct BrokenCase {
+    const char* name;
+    // Makes the broken recording in the folder and returns its path.
+    fs::path (*make)(const TempFolder& folder);
+    std::string cause;  // the start of the reported cause
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const BrokenCase BrokenCases[] = {
+    {"Missing", [](const TempFolder& f) { return f / "missing.wav"; }, "No such file or directory"},
+    {"Empty",
+     [](const TempFolder& f) {
+         WriteAll(f / "empty.wav", "");
+         return f / "empty.wav";
+     },
+     "File is empty"},
+    {"TextRenamedWav",
+     [](const TempFolder& f) {
+         WriteAll(f / "notes.wav", "Call back on Monday about the 3 o'clock meeting.\n");
+         return f / "notes.wav";
+     },
+     "Format not recognised"},
+    {"WavCutInItsData",
+     [](const TempFolder& f) {
+         const fs::path whole = f / "whole.wav";
+         WriteKeys(whole, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 13);
+         const std::string bytes = ReadAll(whole);
+         WriteAll(f / "cut.wav", bytes.substr(0, bytes.size() / 2 + 1));
+         return f / "cut.wav";
+     },
+     "Truncated: the data ends after"},
+    {"Directory",
+     [](const TempFolder& f) {
+         fs::create_directory(f / "folder.wav");
+         return f / "folder.wav";
+     },
+     "Is a directory"},
+};
+
+class DecodeBrokenTest : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(DecodeBrokenTest, IsReportedOnOneLineAndTheOthersAreStillDecoded)
+{
+    TempFolder folder;
+    const Company c = WriteCompany(folder);
+    const fs::path broken = GetParam().make(folder);
+
+    const ProgramRun run = Decode({c.first.string(), broken.string(), c.last.string()});
+    EXPECT_EQ(run.status, 2);
+    const std::string start = "tonehark: " + broken.string() + ": " + GetParam().cause;
+    EXPECT_EQ(run.err.rfind(start, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.back(), '\n');
+    EXPECT_NE(run.out.find(c.first.string() + ": " + c.firstKeys.keys + "\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(c.last.string() + ": " + c.lastKeys.keys + "\n"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, DecodeBrokenTest, ::testing::ValuesIn(BrokenCases),
+                         [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
+
+TEST(DecodeProgramTest, TheKeysBeforeACutAreStillPrinted)
+{
+    TempFolder folder;
+    const fs::path whole = folder / "whole.wav";
+    const Recording recording = WriteKeys(whole, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 14);
+    const std::string bytes = ReadAll(whole);
+    WriteAll(folder / "cut.wav", bytes.substr(0, bytes.size() / 2));
+
+    const ProgramRun run = Decode({(folder / "cut.wav").string()});
+    EXPECT_EQ(run.status, 2);
+    // The cut falls in the eighth key's pause or tone: the first seven are whole.
+    ASSERT_GE(run.out.size(), 8u);
+    EXPECT_EQ(run.out.substr(0, 7), recording.keys.substr(0, 7));
+    EXPECT_EQ(recording.keys.rfind(run.out.substr(0, run.out.size() - 1), 0), 0u) << run.out;
+}
+
+TEST(DecodeProgramTest, NoiseDecodesToNoKeyWithStatusOne)
+{
+    TempFolder folder;
+    const fs::path noise = folder / "noise.wav";
+    ASSERT_EQ(WriteSound(noise, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 11025, 1, GenerateNoise(5, -20, 3)), "");
+
+    const ProgramRun alone = Decode({noise.string()});
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(alone.out, "\n");
+    EXPECT_EQ(alone.err, "");
+
+    const ProgramRun timed = Decode({"--times", noise.string()});
+    EXPECT_EQ(timed.status, 1);
+    EXPECT_EQ(timed.out, "");
+
+    // With keys in another recording the run has decoded keys.
+    const Company c = WriteCompany(folder);
+    const ProgramRun withKeys = Decode({noise.string(), c.first.string()});
+    EXPECT_EQ(withKeys.status, 0);
+    EXPECT_EQ(withKeys.out, noise.string() + ": \n" + c.first.string() + ": " + c.firstKeys.keys + "\n");
+}
+
+// ---------------------------------------------------------------------------
+// The command line
+
+TEST(DecodeProgramTest, NeedsNoDisplayAndNoWindowToolkitPlugin)
+{
+    TempFolder folder;
+    const fs::path file = folder / "keys.wav";
+    const Recording recording = WriteKeys(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 11025, 1, 15);
+    ProgramInput input;
+    // A window toolkit started here would find no platform and abort.
+    input.env = {"QT_QPA_PLATFORM=no-such-platform"};
+    input.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    const ProgramRun run = Decode({file.string()}, input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, recording.keys + "\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(DecodeProgramTest, VersionAndHelp)
+{
+    ProgramInput noDisplay;
+    noDisplay.env = {"QT_QPA_PLATFORM=no-such-platform"};
+    const ProgramRun version = RunProgram(Program, {"--version"}, noDisplay);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("tonehark ") + TONEHARK_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+
+    const ProgramRun help = RunProgram(Program, {"--help"}, noDisplay);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: tonehark [options] [FILE...]\n", 0), 0u) << help.out;
+    for (const char* option : {"-d, --decode", "--times", "-h, --help", "-v, --version"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string problem;
+    // The window's toolkit, started first, may have warned about its setting.
+    bool afterTheToolkit = false;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DecodeUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(DecodeUsageTest, IsAnErrorWithStatusTwo)
+{
+    ProgramInput noDisplay;
+    noDisplay.env = {"QT_QPA_PLATFORM=no-such-platform"};
+    const ProgramRun run = RunProgram(Program, GetParam().args, noDisplay);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    const std::string report = "tonehark: " + GetParam().problem + "\nTry 'tonehark --help' for more information.\n";
+    if (GetParam().afterTheToolkit) {
+        ASSERT_GE(run.err.size(), report.size());
+        EXPECT_EQ(run.err.substr(run.err.size() - report.size()), report);
+    } else {
+        EXPECT_EQ(run.err, report);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, DecodeUsageTest,
+    ::testing::Values(UsageCase{"FileWithoutDecode", {"keys.wav"}, "recordings are decoded only with --decode: keys.wav"},
+                      UsageCase{"DecodeWithoutFile", {"-d"}, "--decode needs at least one FILE (- for standard input)"},
+                      UsageCase{"TimesWithoutDecode", {"--times", "keys.wav"}, "--times works only with --decode"},
+                      UsageCase{"UnknownOption", {"--decode", "--fast", "keys.wav"}, "Unknown option 'fast'."},
+                      // The window's toolkit takes its own options first; what
+                      // is left must be the window's.
+                      UsageCase{"UnknownOptionBesideTheToolkits", {"-platform", "offscreen", "--fast"}, "Unknown option 'fast'.", true},
+                      UsageCase{"FileBesideTheToolkitsOptions",
+                                {"-platform", "offscreen", "keys.wav"},
+                                "recordings are decoded only with --decode: keys.wav",
+                                true}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Progress
+
+// Feeds a recording to standard input in eight parts over about 1.6 seconds.
+void FeedSlowly(int fd, const std::string& bytes)
+{
+    const std::size_t part = bytes.size() / 8 + 1;
+    for (std::size_t at = 0; at < bytes.size(); at += part) {
+        const std::size_t n = std::min(part, bytes.size() - at);
+        if (write(fd, bytes.data() + at, n) != static_cast<ssize_t>(n)) {
+            return;
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+}
+
+TEST(DecodeProgramTest, ProgressIsShownOnATerminalOnly)
+{
+    // Two minutes (about 2 MB), more than the program looks ahead in a
+    // stream while it reads the header, so that it decodes as the parts come.
+    TempFolder folder;
+    const fs::path file = folder / "keys.wav";
+    const std::string keys = "147*";
+    DtmfOptions options;
+    options.sampleRate = 8000;
+    std::vector<std::int16_t> samples = GenerateDtmf(keys, options);
+    samples.resize(120 * 8000, 0);
+    ASSERT_EQ(WriteSound(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, samples), "");
+    const std::string bytes = ReadAll(file);
+
+    ProgramInput onTerminal;
+    onTerminal.errOnTerminal = true;
+    onTerminal.feed = [&](int fd) { FeedSlowly(fd, bytes); };
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramRun shown = Decode({"-"}, onTerminal);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out, keys + "\n");
+    // "(standard input): 37%" lines, each written over the last from the
+    // start of the line; at most four a second, and wiped at the end.
+    const std::size_t updates = std::count(shown.err.begin(), shown.err.end(), '%');
+    EXPECT_GE(updates, 2u) << shown.err;
+    EXPECT_LE(static_cast<double>(updates), seconds * 4 + 1) << shown.err;
+    EXPECT_NE(shown.err.find("\r(standard input): "), std::string::npos) << shown.err;
+    EXPECT_EQ(shown.err.find('\n'), std::string::npos) << shown.err;
+    const std::size_t lastReturn = shown.err.find_last_not_of(' ', shown.err.size() - 2);
+    EXPECT_EQ(shown.err.back(), '\r');
+    EXPECT_EQ(shown.err[lastReturn], '\r') << "the last line is not wiped: " << shown.err;
+
+    ProgramInput onPipe;
+    onPipe.feed = [&](int fd) { FeedSlowly(fd, bytes); };
+    const ProgramRun hidden = Decode({"-"}, onPipe);
+    EXPECT_EQ(hidden.status, 0);
+    EXPECT_EQ(hidden.out, keys + "\n");
+    EXPECT_EQ(hidden.err, "");
+}
+
+}  // namespace
+}  // namespace tonehark::testing
