@@ -100,9 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
     Sounds, CaptureEquivalenceTest,
     ::testing::Values(Hard{"Clean", DtmfOptions{}},
                       Hard{"ShortNoisyAndOffTune", With([](DtmfOptions& o) {
-                               o.onMs = o.offMs = 60;
-                               o.noiseDbfs = -22;
-                               o.frequencyError = 0.006;
+                               o.onMs = o.offMs = 45;
+                               o.noiseDbfs = -20;
+                               o.frequencyError = 0.012;
                            })},
                       Hard{"LoudAndClipped", With([](DtmfOptions& o) {
                                o.lowDbfs = o.highDbfs = 0;
