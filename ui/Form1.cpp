@@ -154,7 +154,7 @@ void Form1::About_Click()
 void Form1::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    PaintBackdrop(painter, event->rect(), palette());
+    Background.paint(painter, event->rect(), palette());
 }
 
 void Form1::closeEvent(QCloseEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CaptureLoop.h"
+#include "ui/Backdrop.h"
 #include "ui/MessageBoxes.h"
 #include "ui/frmAbout.h"
 
@@ -60,6 +61,7 @@ private:
     MessageBoxes Messages;
     CaptureLoop Loop;
     QPointer<frmAbout> AboutWindow;
+    Backdrop Background;
     bool Ending = false;
 };
 

@@ -86,7 +86,7 @@ void frmAbout::cmdOK_Click()
 void frmAbout::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    PaintBackdrop(painter, event->rect(), palette());
+    Background.paint(painter, event->rect(), palette());
 }
 
 void frmAbout::keyPressEvent(QKeyEvent* event)
