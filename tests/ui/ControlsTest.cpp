@@ -62,6 +62,13 @@ TEST_F(PictureBoxTest, LinesGoInTheForeColourFromTheCurrentPosition)
     box.lineTo(20, 70);
     EXPECT_EQ(picture(15, 70), Orange);
     EXPECT_EQ(picture(15, 71), PaleYellow);
+
+    // A slanted line: one pixel a row along its way.
+    box.lineTo(30, 60);
+    EXPECT_EQ(picture(25, 65), Orange);
+    EXPECT_EQ(picture(25, 63), PaleYellow);
+    EXPECT_EQ(picture(25, 67), PaleYellow);
+    EXPECT_EQ(picture(30, 60), Orange);
 }
 
 TEST_F(PictureBoxTest, BarsShorterThanTheBorderStayHidden)

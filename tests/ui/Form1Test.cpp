@@ -224,6 +224,45 @@ TEST_F(Form1Test, TabOrderRunsFromStartToTheDeviceList)
     }
 }
 
+// The spectrum area takes the focus on Tab and shows it: a dotted ring just
+// inside its border, gone again when the focus moves on.
+TEST_F(Form1Test, DisplayShowsAFocusMarkWhileItHasTheFocus)
+{
+    load();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const QRgb mark = form.Display->palette().color(QPalette::WindowText).rgb();
+    ASSERT_NE(mark, PaleYellow);
+    // Marked pixels on the drawing area's outermost ring and just inside it.
+    const auto marked = [&] {
+        const QImage shown = form.Display->grab().toImage();
+        const QRect area = form.Display->contentsRect();
+        int ring = 0;
+        int inside = 0;
+        for (int x = area.left(); x <= area.right(); ++x)
+            ring += (shown.pixel(x, area.top()) == mark) + (shown.pixel(x, area.bottom()) == mark);
+        for (int y = area.top() + 1; y < area.bottom(); ++y)
+            ring += (shown.pixel(area.left(), y) == mark) + (shown.pixel(area.right(), y) == mark);
+        for (int x = area.left() + 1; x < area.right(); ++x)
+            inside += (shown.pixel(x, area.top() + 1) == mark) + (shown.pixel(x, area.bottom() - 1) == mark);
+        for (int y = area.top() + 2; y < area.bottom() - 1; ++y)
+            inside += (shown.pixel(area.left() + 1, y) == mark) + (shown.pixel(area.right() - 1, y) == mark);
+        return std::pair{ring, inside};
+    };
+    const int ringLength = 2 * (251 + 77) - 4;
+    EXPECT_EQ(marked(), std::pair(0, 0));
+
+    form.About->setFocus();
+    QTest::keyClick(form.About, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form.Display);
+    const auto [ring, inside] = marked();
+    EXPECT_NEAR(ring, ringLength / 2, 4);  // every other pixel
+    EXPECT_EQ(inside, 0);
+
+    QTest::keyClick(form.Display, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form.Text1);
+    EXPECT_EQ(marked(), std::pair(0, 0));
+}
+
 // No default or cancel button: Enter presses a button only while it holds
 // the focus, and Esc presses none.
 TEST_F(Form1Test, EnterPressesOnlyTheFocusedButton)
