@@ -175,5 +175,105 @@ TEST(TextBoxTest, KeepsWhatTheUserTypedAndCarriesUtf8)
     EXPECT_EQ(box.text(), "Grüße 1");
 }
 
+// Where the user is in the text: the cursor and, when something is selected,
+// the selection's start and length (negative: the cursor is at its start).
+struct Place {
+    int cursor;
+    int selectionFrom = -1;
+    int selectionLength = 0;
+};
+
+struct AppendCase {
+    const char* name;
+    Place before;
+    Place after;
+};
+
+class TextBoxAppendTest : public ::testing::TestWithParam<AppendCase> {};
+
+// A decoded key lands at the end; the user's cursor and selection stay.
+TEST_P(TextBoxAppendTest, KeepsTheUsersCursorAndSelection)
+{
+    const AppendCase& c = GetParam();
+    TextBox box;
+    box.setText(std::string(" call 12"));
+    if (c.before.selectionFrom >= 0)
+        box.setSelection(c.before.selectionFrom, c.before.selectionLength);
+    else
+        box.setCursorPosition(c.before.cursor);
+    ASSERT_EQ(box.cursorPosition(), c.before.cursor);
+    const QString selected = box.selectedText();
+
+    box.append('5');
+    box.append('#');
+
+    EXPECT_EQ(box.text(), " call 125#");
+    EXPECT_EQ(box.cursorPosition(), c.after.cursor);
+    EXPECT_EQ(box.selectedText(), selected);
+    EXPECT_EQ(box.selectionStart(), c.after.selectionFrom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, TextBoxAppendTest,
+    ::testing::Values(AppendCase{"CursorAtTheEndStaysAtTheEnd", {8}, {10}},
+                      AppendCase{"CursorInsideStays", {3}, {3}},
+                      AppendCase{"CursorAtTheStartStays", {0}, {0}},
+                      AppendCase{"SelectionStays", {5, 1, 4}, {5, 1, 4}},
+                      AppendCase{"SelectionMadeLeftwardsStays", {1, 5, -4}, {1, 1, 4}},
+                      AppendCase{"SelectionToTheEndTakesNoKeyIn", {8, 6, 2}, {8, 6, 2}},
+                      AppendCase{"EverythingSelectedStaysSo", {8, 0, 8}, {8, 0, 8}}),
+    [](const ::testing::TestParamInfo<AppendCase>& info) { return std::string(info.param.name); });
+
+TEST(TextBoxTest, AppendingKeepsTheUndoHistory)
+{
+    TextBox box;
+    box.setText(std::string(" 12"));
+    box.setCursorPosition(2);
+    QTest::keyClicks(&box, "x");
+    ASSERT_EQ(box.text(), " 1x2");
+
+    box.append('5');
+    EXPECT_EQ(box.text(), " 1x25");
+    EXPECT_EQ(box.cursorPosition(), 3);
+    // Undo takes back the key, then what the user typed.
+    box.undo();
+    EXPECT_EQ(box.text(), " 1x2");
+    box.undo();
+    EXPECT_EQ(box.text(), " 12");
+}
+
+// Where the cursor shows, scroll position included.
+QRect ShownCursor(const TextBox& box)
+{
+    return box.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+}
+
+TEST(TextBoxTest, AppendingKeepsTheScrollPosition)
+{
+    TextBox box;
+    box.resize(161, 25);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    box.setText(" " + std::string(60, '7'));
+
+    // Scrolled to the start: the start stays in view.
+    box.home(false);
+    box.repaint();
+    const QRect atStart = ShownCursor(box);
+    box.append('5');
+    box.repaint();
+    EXPECT_EQ(ShownCursor(box), atStart);
+
+    // At the end: the view follows the cursor to the new end.
+    box.end(false);
+    box.repaint();
+    const QRect atEnd = ShownCursor(box);
+    for (int i = 0; i < 10; ++i)
+        box.append('9');
+    box.repaint();
+    EXPECT_EQ(box.cursorPosition(), box.QLineEdit::text().size());
+    EXPECT_EQ(ShownCursor(box), atEnd);
+}
+
 }  // namespace
 }  // namespace tonehark::testing

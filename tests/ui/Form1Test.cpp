@@ -8,6 +8,7 @@
 #include "ui/TextBox.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -324,6 +325,30 @@ TEST_F(Form1Test, KeysHeardAreAppendedBehindWhatTheUserTyped)
     actions[8] = [this] { form.Close->click(); };
     form.Start->click();
     EXPECT_EQ(form.Text1->QLineEdit::text(), " 1x23");
+}
+
+// The user selects part of the text while capture runs; a key arrives; the
+// selection still holds the same text, and copying it copies that text.
+TEST_F(Form1Test, KeysArrivingKeepTheUsersSelection)
+{
+    load();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.Text1->setText(std::string(" call 12"));
+    script = "..3..4";
+    QString copied;
+    actions[0] = [this] {
+        form.Text1->setFocus();
+        form.Text1->setSelection(1, 4);  // "call"
+    };
+    actions[6] = [&] {
+        form.Text1->copy();
+        copied = QApplication::clipboard()->text();
+        form.Close->click();
+    };
+    form.Start->click();
+    EXPECT_EQ(form.Text1->text(), " call 1234");
+    EXPECT_EQ(form.Text1->selectedText().toStdString(), "call");
+    EXPECT_EQ(copied.toStdString(), "call");
 }
 
 TEST_F(Form1Test, AboutTwiceShowsOneWindowAndANewOneAfterClosing)
