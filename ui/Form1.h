@@ -35,7 +35,8 @@ public:
     void Close_Click();
     // Clear: the decoded text goes back to a single space.
     void Command1_Click();
-    // Shows the about window, making it first when there is none.
+    // Shows the about window, making it first when there is none, and
+    // brings it to the front with the focus.
     void About_Click();
 
     CaptureLoop& captureLoop() { return Loop; }

@@ -373,6 +373,48 @@ TEST_F(Form1Test, AboutTwiceShowsOneWindowAndANewOneAfterClosing)
     EXPECT_EQ(aboutWindows().front()->geometry(), QRect(156, 129, 382, 237));
 }
 
+// About while the about window is open behind the main window brings it to
+// the front and gives it the focus.
+TEST_F(Form1Test, AboutAgainBringsTheOpenAboutWindowForward)
+{
+    load();
+    QTest::mouseClick(form.About, Qt::LeftButton);
+    QPointer<frmAbout> about = form.aboutWindow();
+    ASSERT_FALSE(about.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_FALSE(about->isActiveWindow());
+
+    QTest::mouseClick(form.About, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == about->cmdOK; }));
+    EXPECT_TRUE(about->isActiveWindow());
+    EXPECT_EQ(form.aboutWindow(), about.data());
+    EXPECT_EQ(aboutWindows().size(), 1u);
+}
+
+// Presses that the event pump delivers after Close, in the same step, come
+// too late: the program is ending, and they do nothing.
+TEST_F(Form1Test, AboutAndClearAfterCloseDoNothing)
+{
+    load();
+    script = "55555";
+    QTimer::singleShot(0, form.Start, &QPushButton::click);
+    actions[2] = [this] {
+        QTimer::singleShot(0, form.Close, &QPushButton::click);
+        QTimer::singleShot(0, form.About, &QPushButton::click);
+        QTimer::singleShot(0, form.Command1, &QPushButton::click);
+    };
+    EXPECT_EQ(runProgram(), 0);
+    Settle();
+    EXPECT_EQ(api.count("add"), 4);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.aboutWindow(), nullptr);
+    EXPECT_TRUE(aboutWindows().empty());
+    EXPECT_EQ(form.Text1->text(), " 5");
+}
+
 TEST_F(Form1Test, AboutDuringCaptureOpensAndClosesWhileCaptureGoesOn)
 {
     load();
