@@ -4,6 +4,7 @@
 #include "ui/PictureBox.h"
 #include "ui/TextBox.h"
 
+#include <QAbstractItemView>
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
@@ -139,6 +140,71 @@ TEST_F(DeviceComboBoxTest, TypedTextThatIsNoEntryLeavesNoneSelected)
     // Choosing from the list again selects that entry.
     box.setCurrentIndex(2);
     EXPECT_EQ(box.selectedDevice(), 5u);
+}
+
+// Typed text means no entry even when it reads like an entry's name: Enter,
+// or the focus leaving the field, neither completes nor picks an entry, and
+// the typed text stays as typed.
+TEST_F(DeviceComboBoxTest, TypedNameOfAnEntryStillMeansNoEntry)
+{
+    QLineEdit other;
+    box.show();
+    other.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    box.select(1);
+    for (const char* typed : {"card a", "Card A", "Card", "Card C"}) {
+        SCOPED_TRACE(typed);
+        // Enter.
+        box.setFocus();
+        type(typed);
+        EXPECT_EQ(box.currentText().toStdString(), typed);
+        QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(box.currentText().toStdString(), typed);
+        EXPECT_EQ(box.selectedDevice(), std::nullopt);
+        // The focus going to another window.
+        box.select(1);
+        type(typed);
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        EXPECT_EQ(box.currentText().toStdString(), typed);
+        EXPECT_EQ(box.selectedDevice(), std::nullopt);
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    }
+    EXPECT_EQ(box.count(), 3);
+}
+
+// After typing, an entry picked from the list is selected again: from the
+// drop-down, with the arrow keys, or by the program.
+TEST_F(DeviceComboBoxTest, AnEntryPickedAfterTypingIsSelected)
+{
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    box.select(0);
+
+    // The drop-down, the entry that was current before the typing included.
+    for (int entry : {0, 2}) {
+        SCOPED_TRACE(entry);
+        type("hw:7");
+        ASSERT_EQ(box.selectedDevice(), std::nullopt);
+        box.showPopup();
+        QAbstractItemView* list = box.view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+        const QRect place = list->visualRect(list->model()->index(entry, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
+        EXPECT_EQ(box.currentText(), box.itemText(entry));
+        EXPECT_EQ(box.selectedDevice(), entry == 0 ? 0u : 5u);
+    }
+
+    type("Card A");
+    QTest::keyClick(box.lineEdit(), Qt::Key_Up);
+    EXPECT_EQ(box.currentText(), "Card C");
+    EXPECT_EQ(box.selectedDevice(), 2u);
+
+    type("Card A");
+    box.select(0);
+    EXPECT_EQ(box.selectedDevice(), 0u);
 }
 
 TEST_F(DeviceComboBoxTest, ClearRemovesEveryEntry)

@@ -535,12 +535,17 @@ TEST_F(Form1Test, FailedOpenSaysWoopsAndTheWindowStaysUsable)
 TEST_F(Form1Test, TypedDeviceNameOpensTheDefaultChoice)
 {
     load();
-    api.failingOpens = 1;
+    api.failingOpens = 3;
     ModalBoxCloser closer;
-    form.DeviceBox->lineEdit()->selectAll();
-    QTest::keyClicks(form.DeviceBox->lineEdit(), "something else");
-    QTest::mouseClick(form.Start, Qt::LeftButton);
-    EXPECT_EQ(api.calls.back(), "open " + std::to_string(WAVE_MAPPER) + " -> 0");
+    // Also a typed name that reads like an entry's, confirmed with Enter.
+    for (const char* typed : {"something else", "mic a", "USB C"}) {
+        SCOPED_TRACE(typed);
+        form.DeviceBox->lineEdit()->selectAll();
+        QTest::keyClicks(form.DeviceBox->lineEdit(), typed);
+        QTest::keyClick(form.DeviceBox->lineEdit(), Qt::Key_Return);
+        QTest::mouseClick(form.Start, Qt::LeftButton);
+        EXPECT_EQ(api.calls.back(), "open " + std::to_string(WAVE_MAPPER) + " -> 0");
+    }
 }
 
 }  // namespace
