@@ -76,9 +76,8 @@ void PictureBox::paintPicture(QPainter& painter) const
     const QRect area(QPoint(0, 0), contentsRect().size());
     painter.setClipRect(area);
     painter.fillRect(area, BackColor);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ForeColor);
-    painter.drawRects(Squares);
+    for (const QRectF& square : Squares)
+        painter.fillRect(square, ForeColor);
     if (!Slanted.isEmpty()) {
         // As many device pixels wide as a unit has.
         QPen pen(ForeColor, painter.device()->devicePixelRatioF());
@@ -88,20 +87,20 @@ void PictureBox::paintPicture(QPainter& painter) const
     }
 }
 
-// A dotted ring along the drawing area's edge, one unit wide, in the text
-// colour: every other device pixel of it.
+// A ring one unit wide along the drawing area's edge, in the highlight
+// colour.
 void PictureBox::paintFocusMark(QPainter& painter) const
 {
     const QSize size = contentsRect().size();
     if (size.width() < 2 || size.height() < 2)
         return;
-    const QBrush dots(palette().color(QPalette::WindowText), Qt::Dense4Pattern);
+    const QColor mark = palette().color(QPalette::Highlight);
     const int w = size.width();
     const int h = size.height();
-    painter.fillRect(QRect(0, 0, w, 1), dots);
-    painter.fillRect(QRect(0, h - 1, w, 1), dots);
-    painter.fillRect(QRect(0, 1, 1, h - 2), dots);
-    painter.fillRect(QRect(w - 1, 1, 1, h - 2), dots);
+    painter.fillRect(QRect(0, 0, w, 1), mark);
+    painter.fillRect(QRect(0, h - 1, w, 1), mark);
+    painter.fillRect(QRect(0, 1, 1, h - 2), mark);
+    painter.fillRect(QRect(w - 1, 1, 1, h - 2), mark);
 }
 
 void PictureBox::paintEvent(QPaintEvent* event)

@@ -28,7 +28,8 @@ namespace tonehark {
 // spectrum's bars, meet without gaps. A slanted line is drawn with a pen as
 // many device pixels wide as a unit has.
 //
-// While it has the focus, a dotted mark runs round the drawing area's edge.
+// While it has the focus, a ring in the highlight colour runs round the
+// drawing area's edge.
 class PictureBox : public QFrame, public DrawingSurface {
 public:
     explicit PictureBox(QWidget* parent = nullptr);

@@ -225,13 +225,14 @@ TEST_F(Form1Test, TabOrderRunsFromStartToTheDeviceList)
     }
 }
 
-// The spectrum area takes the focus on Tab and shows it: a dotted ring just
-// inside its border, gone again when the focus moves on.
+// The spectrum area takes the focus on Tab and shows it: a ring in the
+// highlight colour just inside its border, gone again when the focus moves
+// on.
 TEST_F(Form1Test, DisplayShowsAFocusMarkWhileItHasTheFocus)
 {
     load();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    const QRgb mark = form.Display->palette().color(QPalette::WindowText).rgb();
+    const QRgb mark = form.Display->palette().color(QPalette::Highlight).rgb();
     ASSERT_NE(mark, PaleYellow);
     // Marked pixels on the drawing area's outermost ring and just inside it.
     const auto marked = [&] {
@@ -256,7 +257,7 @@ TEST_F(Form1Test, DisplayShowsAFocusMarkWhileItHasTheFocus)
     QTest::keyClick(form.About, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), form.Display);
     const auto [ring, inside] = marked();
-    EXPECT_NEAR(ring, ringLength / 2, 4);  // every other pixel
+    EXPECT_EQ(ring, ringLength);
     EXPECT_EQ(inside, 0);
 
     QTest::keyClick(form.Display, Qt::Key_Tab);
