@@ -11,6 +11,10 @@ public:
     virtual ~DecodedText() = default;
     virtual std::string text() const = 0;
     virtual void setText(const std::string& text) = 0;
+    // Appends one decoded key: afterwards the text is what it was followed by
+    // the key. A holder that the user works in may do it without setting the
+    // whole text anew, so that the user's place in it stays.
+    virtual void append(char key) { setText(text() + key); }
 };
 
 }  // namespace tonehark

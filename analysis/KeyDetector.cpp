@@ -157,7 +157,7 @@ void KeyDetector::DetectKeys(const Spectrum& OutData, const Spectrum& ImagOut, D
         if (!(aboveThreshold && dominatesItsGroups && tonesConcentrated)) {
             KeyLatch[i] = 0;
         } else if (KeyLatch[i] == 0) {
-            Text1.setText(Text1.text() + row.Key);
+            Text1.append(row.Key);
             KeyLatch[i] = 1;
         }
     }

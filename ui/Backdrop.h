@@ -45,11 +45,27 @@ inline constexpr std::array<BackdropBand, 11> BackdropBands{{
 inline constexpr int EdgeShiftNumerator = 19;
 inline constexpr int EdgeShiftDenominator = 40;
 
-// The 640 x 480 picture, one palette entry per colour.
-QImage MakeBackdrop();
+// The picture, one palette entry per colour, with `scale` image pixels to a
+// pixel of the 640 x 480 design (its size rounded up to whole pixels). Each
+// image pixel takes the colour of the design at the pixel's centre, so the
+// bands' edges are as sharp at every scale as at 1, where the image is the
+// design itself.
+QImage MakeBackdrop(double scale = 1.0);
 
-// Fills `area` of a window with the button-face colour and draws the picture
-// unscaled from the window's top-left corner over it.
-void PaintBackdrop(QPainter& painter, const QRect& area, const QPalette& palette);
+// What a window paints behind its controls. The picture is as large as 640 x
+// 480 pixels at 96 dots per inch (9600 x 7200 twips), so it grows with the
+// window's logical resolution as the controls do, and it is made afresh at
+// the window's device pixel ratio: on a scaled screen it is drawn from the
+// design, not enlarged. The image made for the last scale is kept.
+class Backdrop {
+public:
+    // Fills `area` of the window with the button-face colour and draws the
+    // picture from the window's top-left corner over it.
+    void paint(QPainter& painter, const QRect& area, const QPalette& palette);
+
+private:
+    QImage Picture;  // at PictureScale, converted for fast drawing
+    double PictureScale = 0;
+};
 
 }  // namespace tonehark

@@ -138,23 +138,33 @@ void Form1::Close_Click()
 
 void Form1::Command1_Click()
 {
+    // A press that the event pump delivers once Close has begun ending the
+    // program does nothing.
+    if (Ending)
+        return;
     Text1->setText(std::string(" "));
 }
 
 void Form1::About_Click()
 {
+    if (Ending)
+        return;
     if (!AboutWindow) {
         AboutWindow = new frmAbout(this);
         // Queued, so that the closed window is gone when the test runs.
         connect(AboutWindow, &QObject::destroyed, this, &Form1::endIfNoWindowLeft, Qt::QueuedConnection);
     }
+    // Shown already, perhaps behind other windows: it comes to the front
+    // and takes the focus.
     AboutWindow->show();
+    AboutWindow->raise();
+    AboutWindow->activateWindow();
 }
 
 void Form1::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    PaintBackdrop(painter, event->rect(), palette());
+    Background.paint(painter, event->rect(), palette());
 }
 
 void Form1::closeEvent(QCloseEvent* event)

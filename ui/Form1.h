@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CaptureLoop.h"
+#include "ui/Backdrop.h"
 #include "ui/MessageBoxes.h"
 #include "ui/frmAbout.h"
 
@@ -34,7 +35,8 @@ public:
     void Close_Click();
     // Clear: the decoded text goes back to a single space.
     void Command1_Click();
-    // Shows the about window, making it first when there is none.
+    // Shows the about window, making it first when there is none, and
+    // brings it to the front with the focus.
     void About_Click();
 
     CaptureLoop& captureLoop() { return Loop; }
@@ -60,6 +62,7 @@ private:
     MessageBoxes Messages;
     CaptureLoop Loop;
     QPointer<frmAbout> AboutWindow;
+    Backdrop Background;
     bool Ending = false;
 };
 

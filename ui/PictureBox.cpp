@@ -3,6 +3,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tonehark {
 
 PictureBox::PictureBox(QWidget* parent)
@@ -12,7 +15,7 @@ PictureBox::PictureBox(QWidget* parent)
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    Lines.reserve(256);
+    Squares.reserve(256);
     clear();
 }
 
@@ -30,7 +33,9 @@ void PictureBox::setForeColor(const QColor& colour)
 
 void PictureBox::clear()
 {
-    Lines.clear();  // keeps its capacity: a frame allocates nothing
+    // Both keep their capacity: a frame of bars allocates nothing.
+    Squares.clear();
+    Slanted.clear();
     CurrentPosition = QPointF(0, 0);
     update(contentsRect());
 }
@@ -42,8 +47,16 @@ void PictureBox::moveTo(float x, float y)
 
 void PictureBox::lineTo(float x, float y)
 {
+    const QPointF start = CurrentPosition;
     const QPointF end(x, y);
-    Lines.append(QLineF(CurrentPosition, end));
+    if (start.x() == end.x() || start.y() == end.y()) {
+        const QPointF topLeft(std::floor(std::min(start.x(), end.x())), std::floor(std::min(start.y(), end.y())));
+        const QPointF bottomRight(std::floor(std::max(start.x(), end.x())) + 1,
+                                  std::floor(std::max(start.y(), end.y())) + 1);
+        Squares.append(QRectF(topLeft, bottomRight));
+    } else {
+        Slanted.append(QLineF(start, end));
+    }
     CurrentPosition = end;
     update(contentsRect());
 }
@@ -63,8 +76,31 @@ void PictureBox::paintPicture(QPainter& painter) const
     const QRect area(QPoint(0, 0), contentsRect().size());
     painter.setClipRect(area);
     painter.fillRect(area, BackColor);
-    painter.setPen(QPen(ForeColor, 0));
-    painter.drawLines(Lines);
+    for (const QRectF& square : Squares)
+        painter.fillRect(square, ForeColor);
+    if (!Slanted.isEmpty()) {
+        // As many device pixels wide as a unit has.
+        QPen pen(ForeColor, painter.device()->devicePixelRatioF());
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        painter.drawLines(Slanted);
+    }
+}
+
+// A ring one unit wide along the drawing area's edge, in the highlight
+// colour.
+void PictureBox::paintFocusMark(QPainter& painter) const
+{
+    const QSize size = contentsRect().size();
+    if (size.width() < 2 || size.height() < 2)
+        return;
+    const QColor mark = palette().color(QPalette::Highlight);
+    const int w = size.width();
+    const int h = size.height();
+    painter.fillRect(QRect(0, 0, w, 1), mark);
+    painter.fillRect(QRect(0, h - 1, w, 1), mark);
+    painter.fillRect(QRect(0, 1, 1, h - 2), mark);
+    painter.fillRect(QRect(w - 1, 1, 1, h - 2), mark);
 }
 
 void PictureBox::paintEvent(QPaintEvent* event)
@@ -73,8 +109,13 @@ void PictureBox::paintEvent(QPaintEvent* event)
         QPainter painter(this);
         painter.translate(contentsRect().topLeft());
         paintPicture(painter);
+        if (hasFocus())
+            paintFocusMark(painter);
     }
-    QFrame::paintEvent(event);
+    // A new picture repaints only the drawing area; the border needs painting
+    // only when the window system asks for more.
+    if (!contentsRect().contains(event->rect()))
+        QFrame::paintEvent(event);
 }
 
 }  // namespace tonehark

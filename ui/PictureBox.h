@@ -7,6 +7,7 @@
 #include <QLineF>
 #include <QPixmap>
 #include <QPointF>
+#include <QRectF>
 #include <QVector>
 
 namespace tonehark {
@@ -16,7 +17,19 @@ namespace tonehark {
 // corner of the drawing area inside the border. It keeps the lines of its last
 // picture and paints them whenever it is shown, so a part that another window
 // uncovers shows the bars again at once. Drawing only notes the line; the
-// painting happens once a frame, when the window system asks for it.
+// painting happens once a frame, when the window system asks for it, and
+// covers only the drawing area: the border is painted when the window system
+// asks for it, not with every picture.
+//
+// A line is one unit wide and scales with the unit: a line along x or y
+// covers the unit squares it runs through, both ends included, which at one
+// device pixel a unit are the pixels a one-pixel line covers, and on a scaled
+// screen a band one unit wide, so that lines one unit apart, like the
+// spectrum's bars, meet without gaps. A slanted line is drawn with a pen as
+// many device pixels wide as a unit has.
+//
+// While it has the focus, a ring in the highlight colour runs round the
+// drawing area's edge.
 class PictureBox : public QFrame, public DrawingSurface {
 public:
     explicit PictureBox(QWidget* parent = nullptr);
@@ -40,11 +53,15 @@ protected:
 
 private:
     void paintPicture(QPainter& painter) const;
+    void paintFocusMark(QPainter& painter) const;
 
     QColor BackColor{Qt::white};
     QColor ForeColor{Qt::black};
     QColor FillColor{Qt::black};
-    QVector<QLineF> Lines;  // since the last clear
+    // What was drawn since the last clear: the lines along x or y as the
+    // unit squares they run through, the others as they are.
+    QVector<QRectF> Squares;
+    QVector<QLineF> Slanted;
     QPointF CurrentPosition;
 };
 

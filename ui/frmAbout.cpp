@@ -4,6 +4,7 @@
 #include "ui/LineControl.h"
 #include "ui/Twips.h"
 #include "ui/WindowFonts.h"
+#include "ui/X11WindowHints.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -76,6 +77,8 @@ frmAbout::frmAbout(QWidget* owner)
     cmdOK->setAutoDefault(true);
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     cmdOK->setFocus();
+
+    AskForFixedDialogFrame(*this);
 }
 
 void frmAbout::cmdOK_Click()
@@ -86,7 +89,7 @@ void frmAbout::cmdOK_Click()
 void frmAbout::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    PaintBackdrop(painter, event->rect(), palette());
+    Background.paint(painter, event->rect(), palette());
 }
 
 void frmAbout::keyPressEvent(QKeyEvent* event)

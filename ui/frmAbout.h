@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Backdrop.h"
+
 #include <QDialog>
 
 #include <array>
@@ -30,6 +32,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    Backdrop Background;
 };
 
 // Fixed texts of the about window.

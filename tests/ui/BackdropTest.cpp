@@ -1,3 +1,4 @@
+#include "tests/ui/BackdropEdges.h"
 #include "ui/Backdrop.h"
 
 #include <QImage>
@@ -136,12 +137,77 @@ TEST_F(BackdropTest, PaintingShowsThePictureUnscaledAndButtonFaceBeyond)
     QPalette palette;
     palette.setColor(QPalette::Button, QColor(10, 200, 30));
     QPainter painter(&window);
-    PaintBackdrop(painter, window.rect(), palette);
+    Backdrop backdrop;
+    backdrop.paint(painter, window.rect(), palette);
     painter.end();
     for (QPoint p : {QPoint(0, 0), QPoint(305, 0), QPoint(306, 0), QPoint(77, 479), QPoint(639, 479), QPoint(0, 243)})
         EXPECT_EQ(window.pixel(p), at(p.x(), p.y())) << p.x() << ", " << p.y();
     for (QPoint p : {QPoint(640, 0), QPoint(699, 100), QPoint(0, 480), QPoint(699, 519)})
         EXPECT_EQ(window.pixel(p), qRgb(10, 200, 30)) << p.x() << ", " << p.y();
+}
+
+TEST_F(BackdropTest, AtScaleOneTheEdgesAreTheDesignsStraightLines)
+{
+    ExpectSharpStraightEdges(image.convertToFormat(QImage::Format_RGB32), 480, 640, 1.0);
+}
+
+class BackdropScaleTest : public ::testing::TestWithParam<double> {};
+
+// Made at a larger scale, the picture is drawn anew: its edges are straight
+// to one pixel of its own, not the design's steps made larger.
+TEST_P(BackdropScaleTest, MadeLargerItKeepsItsEdgesSharpAndStraight)
+{
+    const double scale = GetParam();
+    const QImage large = MakeBackdrop(scale);
+    EXPECT_EQ(large.size(), QSize(static_cast<int>(std::ceil(640 * scale)), static_cast<int>(std::ceil(480 * scale))));
+    EXPECT_EQ(large.colorCount(), 12);
+    ExpectSharpStraightEdges(large.convertToFormat(QImage::Format_RGB32), large.height(), large.width(), scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, BackdropScaleTest, ::testing::Values(1.25, 1.5, 2.0, 3.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                             return "Percent" + std::to_string(static_cast<int>(std::lround(info.param * 100)));
+                         });
+
+struct PaintDevice {
+    const char* name;
+    double ratio;       // device pixels a unit
+    int dotsPerMeter;   // the logical resolution
+    double scale;       // device pixels a design pixel
+};
+
+// Painted on a device with more pixels to the unit, or more units to the
+// inch, the picture is the one made for that scale, placed one image pixel
+// to a device pixel; the button-face colour begins where it ends.
+TEST(BackdropPaintTest, OnAScaledDeviceDrawsThePictureMadeForItsScale)
+{
+    const PaintDevice devices[] = {
+        {"twice the pixels", 2.0, 3780, 2.0},
+        {"one and a half the pixels", 1.5, 3780, 1.5},
+        {"144 dots per inch", 1.0, 5669, 1.5},
+    };
+    QPalette palette;
+    palette.setColor(QPalette::Button, QColor(10, 200, 30));
+    for (const PaintDevice& device : devices) {
+        SCOPED_TRACE(device.name);
+        QImage window(1300, 1000, QImage::Format_RGB32);
+        window.fill(Qt::black);
+        window.setDotsPerMeterX(device.dotsPerMeter);
+        window.setDotsPerMeterY(device.dotsPerMeter);
+        window.setDevicePixelRatio(device.ratio);
+        Backdrop backdrop;
+        QPainter painter(&window);
+        backdrop.paint(painter, QRect(QPoint(0, 0), window.deviceIndependentSize().toSize()), palette);
+        painter.end();
+
+        const QImage expected = MakeBackdrop(device.scale);
+        for (int y = 0; y < expected.height(); y += 7)
+            for (int x = 0; x < expected.width(); x += 3)
+                ASSERT_EQ(window.pixel(x, y), expected.pixel(x, y)) << x << ", " << y;
+        EXPECT_EQ(window.pixel(expected.width(), 0), qRgb(10, 200, 30));
+        EXPECT_EQ(window.pixel(0, expected.height()), qRgb(10, 200, 30));
+        EXPECT_EQ(window.pixel(expected.width() - 1, expected.height() - 1), BackdropBlue);
+    }
 }
 
 }  // namespace

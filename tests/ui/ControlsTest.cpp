@@ -4,6 +4,7 @@
 #include "ui/PictureBox.h"
 #include "ui/TextBox.h"
 
+#include <QAbstractItemView>
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
@@ -62,6 +63,13 @@ TEST_F(PictureBoxTest, LinesGoInTheForeColourFromTheCurrentPosition)
     box.lineTo(20, 70);
     EXPECT_EQ(picture(15, 70), Orange);
     EXPECT_EQ(picture(15, 71), PaleYellow);
+
+    // A slanted line: one pixel a row along its way.
+    box.lineTo(30, 60);
+    EXPECT_EQ(picture(25, 65), Orange);
+    EXPECT_EQ(picture(25, 63), PaleYellow);
+    EXPECT_EQ(picture(25, 67), PaleYellow);
+    EXPECT_EQ(picture(30, 60), Orange);
 }
 
 TEST_F(PictureBoxTest, BarsShorterThanTheBorderStayHidden)
@@ -134,6 +142,71 @@ TEST_F(DeviceComboBoxTest, TypedTextThatIsNoEntryLeavesNoneSelected)
     EXPECT_EQ(box.selectedDevice(), 5u);
 }
 
+// Typed text means no entry even when it reads like an entry's name: Enter,
+// or the focus leaving the field, neither completes nor picks an entry, and
+// the typed text stays as typed.
+TEST_F(DeviceComboBoxTest, TypedNameOfAnEntryStillMeansNoEntry)
+{
+    QLineEdit other;
+    box.show();
+    other.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    box.select(1);
+    for (const char* typed : {"card a", "Card A", "Card", "Card C"}) {
+        SCOPED_TRACE(typed);
+        // Enter.
+        box.setFocus();
+        type(typed);
+        EXPECT_EQ(box.currentText().toStdString(), typed);
+        QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(box.currentText().toStdString(), typed);
+        EXPECT_EQ(box.selectedDevice(), std::nullopt);
+        // The focus going to another window.
+        box.select(1);
+        type(typed);
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        EXPECT_EQ(box.currentText().toStdString(), typed);
+        EXPECT_EQ(box.selectedDevice(), std::nullopt);
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    }
+    EXPECT_EQ(box.count(), 3);
+}
+
+// After typing, an entry picked from the list is selected again: from the
+// drop-down, with the arrow keys, or by the program.
+TEST_F(DeviceComboBoxTest, AnEntryPickedAfterTypingIsSelected)
+{
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    box.select(0);
+
+    // The drop-down, the entry that was current before the typing included.
+    for (int entry : {0, 2}) {
+        SCOPED_TRACE(entry);
+        type("hw:7");
+        ASSERT_EQ(box.selectedDevice(), std::nullopt);
+        box.showPopup();
+        QAbstractItemView* list = box.view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+        const QRect place = list->visualRect(list->model()->index(entry, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
+        EXPECT_EQ(box.currentText(), box.itemText(entry));
+        EXPECT_EQ(box.selectedDevice(), entry == 0 ? 0u : 5u);
+    }
+
+    type("Card A");
+    QTest::keyClick(box.lineEdit(), Qt::Key_Up);
+    EXPECT_EQ(box.currentText(), "Card C");
+    EXPECT_EQ(box.selectedDevice(), 2u);
+
+    type("Card A");
+    box.select(0);
+    EXPECT_EQ(box.selectedDevice(), 0u);
+}
+
 TEST_F(DeviceComboBoxTest, ClearRemovesEveryEntry)
 {
     box.clear();
@@ -166,6 +239,106 @@ TEST(TextBoxTest, KeepsWhatTheUserTypedAndCarriesUtf8)
     box.setText(std::string("Grüße 1"));
     EXPECT_EQ(box.QLineEdit::text(), QString::fromUtf8("Grüße 1"));
     EXPECT_EQ(box.text(), "Grüße 1");
+}
+
+// Where the user is in the text: the cursor and, when something is selected,
+// the selection's start and length (negative: the cursor is at its start).
+struct Place {
+    int cursor;
+    int selectionFrom = -1;
+    int selectionLength = 0;
+};
+
+struct AppendCase {
+    const char* name;
+    Place before;
+    Place after;
+};
+
+class TextBoxAppendTest : public ::testing::TestWithParam<AppendCase> {};
+
+// A decoded key lands at the end; the user's cursor and selection stay.
+TEST_P(TextBoxAppendTest, KeepsTheUsersCursorAndSelection)
+{
+    const AppendCase& c = GetParam();
+    TextBox box;
+    box.setText(std::string(" call 12"));
+    if (c.before.selectionFrom >= 0)
+        box.setSelection(c.before.selectionFrom, c.before.selectionLength);
+    else
+        box.setCursorPosition(c.before.cursor);
+    ASSERT_EQ(box.cursorPosition(), c.before.cursor);
+    const QString selected = box.selectedText();
+
+    box.append('5');
+    box.append('#');
+
+    EXPECT_EQ(box.text(), " call 125#");
+    EXPECT_EQ(box.cursorPosition(), c.after.cursor);
+    EXPECT_EQ(box.selectedText(), selected);
+    EXPECT_EQ(box.selectionStart(), c.after.selectionFrom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, TextBoxAppendTest,
+    ::testing::Values(AppendCase{"CursorAtTheEndStaysAtTheEnd", {8}, {10}},
+                      AppendCase{"CursorInsideStays", {3}, {3}},
+                      AppendCase{"CursorAtTheStartStays", {0}, {0}},
+                      AppendCase{"SelectionStays", {5, 1, 4}, {5, 1, 4}},
+                      AppendCase{"SelectionMadeLeftwardsStays", {1, 5, -4}, {1, 1, 4}},
+                      AppendCase{"SelectionToTheEndTakesNoKeyIn", {8, 6, 2}, {8, 6, 2}},
+                      AppendCase{"EverythingSelectedStaysSo", {8, 0, 8}, {8, 0, 8}}),
+    [](const ::testing::TestParamInfo<AppendCase>& info) { return std::string(info.param.name); });
+
+TEST(TextBoxTest, AppendingKeepsTheUndoHistory)
+{
+    TextBox box;
+    box.setText(std::string(" 12"));
+    box.setCursorPosition(2);
+    QTest::keyClicks(&box, "x");
+    ASSERT_EQ(box.text(), " 1x2");
+
+    box.append('5');
+    EXPECT_EQ(box.text(), " 1x25");
+    EXPECT_EQ(box.cursorPosition(), 3);
+    // Undo takes back the key, then what the user typed.
+    box.undo();
+    EXPECT_EQ(box.text(), " 1x2");
+    box.undo();
+    EXPECT_EQ(box.text(), " 12");
+}
+
+// Where the cursor shows, scroll position included.
+QRect ShownCursor(const TextBox& box)
+{
+    return box.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+}
+
+TEST(TextBoxTest, AppendingKeepsTheScrollPosition)
+{
+    TextBox box;
+    box.resize(161, 25);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    box.setText(" " + std::string(60, '7'));
+
+    // Scrolled to the start: the start stays in view.
+    box.home(false);
+    box.repaint();
+    const QRect atStart = ShownCursor(box);
+    box.append('5');
+    box.repaint();
+    EXPECT_EQ(ShownCursor(box), atStart);
+
+    // At the end: the view follows the cursor to the new end.
+    box.end(false);
+    box.repaint();
+    const QRect atEnd = ShownCursor(box);
+    for (int i = 0; i < 10; ++i)
+        box.append('9');
+    box.repaint();
+    EXPECT_EQ(box.cursorPosition(), box.QLineEdit::text().size());
+    EXPECT_EQ(ShownCursor(box), atEnd);
 }
 
 }  // namespace

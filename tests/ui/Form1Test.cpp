@@ -8,6 +8,7 @@
 #include "ui/TextBox.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -224,6 +225,46 @@ TEST_F(Form1Test, TabOrderRunsFromStartToTheDeviceList)
     }
 }
 
+// The spectrum area takes the focus on Tab and shows it: a ring in the
+// highlight colour just inside its border, gone again when the focus moves
+// on.
+TEST_F(Form1Test, DisplayShowsAFocusMarkWhileItHasTheFocus)
+{
+    load();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const QRgb mark = form.Display->palette().color(QPalette::Highlight).rgb();
+    ASSERT_NE(mark, PaleYellow);
+    // Marked pixels on the drawing area's outermost ring and just inside it.
+    const auto marked = [&] {
+        const QImage shown = form.Display->grab().toImage();
+        const QRect area = form.Display->contentsRect();
+        int ring = 0;
+        int inside = 0;
+        for (int x = area.left(); x <= area.right(); ++x)
+            ring += (shown.pixel(x, area.top()) == mark) + (shown.pixel(x, area.bottom()) == mark);
+        for (int y = area.top() + 1; y < area.bottom(); ++y)
+            ring += (shown.pixel(area.left(), y) == mark) + (shown.pixel(area.right(), y) == mark);
+        for (int x = area.left() + 1; x < area.right(); ++x)
+            inside += (shown.pixel(x, area.top() + 1) == mark) + (shown.pixel(x, area.bottom() - 1) == mark);
+        for (int y = area.top() + 2; y < area.bottom() - 1; ++y)
+            inside += (shown.pixel(area.left() + 1, y) == mark) + (shown.pixel(area.right() - 1, y) == mark);
+        return std::pair{ring, inside};
+    };
+    const int ringLength = 2 * (251 + 77) - 4;
+    EXPECT_EQ(marked(), std::pair(0, 0));
+
+    form.About->setFocus();
+    QTest::keyClick(form.About, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form.Display);
+    const auto [ring, inside] = marked();
+    EXPECT_EQ(ring, ringLength);
+    EXPECT_EQ(inside, 0);
+
+    QTest::keyClick(form.Display, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form.Text1);
+    EXPECT_EQ(marked(), std::pair(0, 0));
+}
+
 // No default or cancel button: Enter presses a button only while it holds
 // the focus, and Esc presses none.
 TEST_F(Form1Test, EnterPressesOnlyTheFocusedButton)
@@ -287,6 +328,30 @@ TEST_F(Form1Test, KeysHeardAreAppendedBehindWhatTheUserTyped)
     EXPECT_EQ(form.Text1->QLineEdit::text(), " 1x23");
 }
 
+// The user selects part of the text while capture runs; a key arrives; the
+// selection still holds the same text, and copying it copies that text.
+TEST_F(Form1Test, KeysArrivingKeepTheUsersSelection)
+{
+    load();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.Text1->setText(std::string(" call 12"));
+    script = "..3..4";
+    QString copied;
+    actions[0] = [this] {
+        form.Text1->setFocus();
+        form.Text1->setSelection(1, 4);  // "call"
+    };
+    actions[6] = [&] {
+        form.Text1->copy();
+        copied = QApplication::clipboard()->text();
+        form.Close->click();
+    };
+    form.Start->click();
+    EXPECT_EQ(form.Text1->text(), " call 1234");
+    EXPECT_EQ(form.Text1->selectedText().toStdString(), "call");
+    EXPECT_EQ(copied.toStdString(), "call");
+}
+
 TEST_F(Form1Test, AboutTwiceShowsOneWindowAndANewOneAfterClosing)
 {
     load();
@@ -307,6 +372,48 @@ TEST_F(Form1Test, AboutTwiceShowsOneWindowAndANewOneAfterClosing)
     QTest::mouseClick(form.About, Qt::LeftButton);
     ASSERT_EQ(aboutWindows().size(), 1u);
     EXPECT_EQ(aboutWindows().front()->geometry(), QRect(156, 129, 382, 237));
+}
+
+// About while the about window is open behind the main window brings it to
+// the front and gives it the focus.
+TEST_F(Form1Test, AboutAgainBringsTheOpenAboutWindowForward)
+{
+    load();
+    QTest::mouseClick(form.About, Qt::LeftButton);
+    QPointer<frmAbout> about = form.aboutWindow();
+    ASSERT_FALSE(about.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_FALSE(about->isActiveWindow());
+
+    QTest::mouseClick(form.About, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == about->cmdOK; }));
+    EXPECT_TRUE(about->isActiveWindow());
+    EXPECT_EQ(form.aboutWindow(), about.data());
+    EXPECT_EQ(aboutWindows().size(), 1u);
+}
+
+// Presses that the event pump delivers after Close, in the same step, come
+// too late: the program is ending, and they do nothing.
+TEST_F(Form1Test, AboutAndClearAfterCloseDoNothing)
+{
+    load();
+    script = "55555";
+    QTimer::singleShot(0, form.Start, &QPushButton::click);
+    actions[2] = [this] {
+        QTimer::singleShot(0, form.Close, &QPushButton::click);
+        QTimer::singleShot(0, form.About, &QPushButton::click);
+        QTimer::singleShot(0, form.Command1, &QPushButton::click);
+    };
+    EXPECT_EQ(runProgram(), 0);
+    Settle();
+    EXPECT_EQ(api.count("add"), 4);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.aboutWindow(), nullptr);
+    EXPECT_TRUE(aboutWindows().empty());
+    EXPECT_EQ(form.Text1->text(), " 5");
 }
 
 TEST_F(Form1Test, AboutDuringCaptureOpensAndClosesWhileCaptureGoesOn)
@@ -429,12 +536,17 @@ TEST_F(Form1Test, FailedOpenSaysWoopsAndTheWindowStaysUsable)
 TEST_F(Form1Test, TypedDeviceNameOpensTheDefaultChoice)
 {
     load();
-    api.failingOpens = 1;
+    api.failingOpens = 3;
     ModalBoxCloser closer;
-    form.DeviceBox->lineEdit()->selectAll();
-    QTest::keyClicks(form.DeviceBox->lineEdit(), "something else");
-    QTest::mouseClick(form.Start, Qt::LeftButton);
-    EXPECT_EQ(api.calls.back(), "open " + std::to_string(WAVE_MAPPER) + " -> 0");
+    // Also a typed name that reads like an entry's, confirmed with Enter.
+    for (const char* typed : {"something else", "mic a", "USB C"}) {
+        SCOPED_TRACE(typed);
+        form.DeviceBox->lineEdit()->selectAll();
+        QTest::keyClicks(form.DeviceBox->lineEdit(), typed);
+        QTest::keyClick(form.DeviceBox->lineEdit(), Qt::Key_Return);
+        QTest::mouseClick(form.Start, Qt::LeftButton);
+        EXPECT_EQ(api.calls.back(), "open " + std::to_string(WAVE_MAPPER) + " -> 0");
+    }
 }
 
 }  // namespace

@@ -9,12 +9,23 @@
 #include "ui/frmAbout.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace tonehark::testing {
 namespace {
@@ -160,6 +171,108 @@ TEST_F(ScreenshotTest, AboutWindow)
         EXPECT_GT(letters, 40);
         EXPECT_GT(picture, place.width() * place.height() / 2);
     }
+}
+
+// A window's X11 property as the window manager reads it.
+class X11Properties {
+public:
+    X11Properties()
+        : Connection(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection())
+    {
+    }
+
+    xcb_atom_t atom(const char* name) const
+    {
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(Connection,
+                                  xcb_intern_atom(Connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+                                  nullptr),
+            &std::free);
+        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    }
+    // The property's 32-bit values; nothing when the window has none.
+    std::optional<std::vector<std::uint32_t>> values(const QWidget& window, const char* property) const
+    {
+        const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(Connection,
+                                   xcb_get_property(Connection, 0, static_cast<xcb_window_t>(window.winId()),
+                                                    atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+                                   nullptr),
+            &std::free);
+        if (!reply || reply->type == XCB_ATOM_NONE)
+            return std::nullopt;
+        EXPECT_EQ(reply->format, 32) << property;
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+        return std::vector<std::uint32_t>(data, data + xcb_get_property_value_length(reply.get()) / 4);
+    }
+
+private:
+    xcb_connection_t* Connection;
+};
+
+// The about window asks for a fixed dialog frame: a title bar with a close
+// box and nothing else (no window menu, where the icon would go, no resize
+// handles or resizing), no task-bar entry and no icon, and it belongs to the
+// main window. The main window keeps its task-bar entry.
+TEST_F(ScreenshotTest, AboutWindowAsksForAFixedFrameWithoutIconOrTaskBarEntry)
+{
+    ScriptedWaveIn api;
+    api.devices = {{"Virtual card", WAVE_FORMAT_1M16}};
+    Form1 form(api);
+    ASSERT_TRUE(form.Form_Load());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.About->click();
+    frmAbout* about = form.aboutWindow();
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+
+    const X11Properties x11;
+    // Functions and decorations are flagged; move and close; border and title.
+    EXPECT_EQ(x11.values(*about, "_MOTIF_WM_HINTS"),
+              (std::vector<std::uint32_t>{(1 << 0) | (1 << 1), (1 << 2) | (1 << 5), (1 << 1) | (1 << 3), 0, 0}));
+    const auto states = x11.values(*about, "_NET_WM_STATE");
+    ASSERT_TRUE(states.has_value());
+    EXPECT_NE(std::find(states->begin(), states->end(), x11.atom("_NET_WM_STATE_SKIP_TASKBAR")), states->end());
+    EXPECT_EQ(x11.values(*about, "_NET_WM_ICON"), std::nullopt);
+    EXPECT_EQ(x11.values(*about, "WM_TRANSIENT_FOR"), (std::vector<std::uint32_t>{static_cast<std::uint32_t>(form.winId())}));
+    const auto types = x11.values(*about, "_NET_WM_WINDOW_TYPE");
+    ASSERT_TRUE(types.has_value());
+    EXPECT_EQ(types->front(), x11.atom("_NET_WM_WINDOW_TYPE_DIALOG"));
+
+    const auto mainStates = x11.values(form, "_NET_WM_STATE").value_or(std::vector<std::uint32_t>{});
+    EXPECT_EQ(std::find(mainStates.begin(), mainStates.end(), x11.atom("_NET_WM_STATE_SKIP_TASKBAR")),
+              mainStates.end());
+}
+
+// The about window, left open behind the main window, comes to the front
+// when About is pressed again.
+TEST_F(ScreenshotTest, AboutAgainRaisesTheAboutWindowOverTheMainWindow)
+{
+    ScriptedWaveIn api;
+    api.devices = {{"Virtual card", WAVE_FORMAT_1M16}};
+    Form1 form(api);
+    ASSERT_TRUE(form.Form_Load());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.About->click();
+    frmAbout* about = form.aboutWindow();
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    const QPoint aboutOrigin = about->mapToGlobal(QPoint(0, 0));
+    const QRect mainPlace(form.mapToGlobal(QPoint(0, 0)), form.size());
+    // Where the about window's separator lies over the main window.
+    const QPoint separator = aboutOrigin + QPoint(40, 192);
+    ASSERT_TRUE(mainPlace.contains(separator));
+    EXPECT_EQ(Screenshot("about_in_front").pixel(separator), qRgb(128, 128, 128));
+
+    form.raise();
+    form.activateWindow();
+    EXPECT_NE(Screenshot("about_behind").pixel(separator), qRgb(128, 128, 128));
+
+    form.About->click();
+    EXPECT_EQ(Screenshot("about_raised").pixel(separator), qRgb(128, 128, 128));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(about));
 }
 
 }  // namespace
