@@ -1,6 +1,7 @@
 # Installs the build into a fresh folder and checks that the program, its
-# desktop entry and its icons land in the usual places.
-#   cmake -DBUILD_DIR=... -DPREFIX=... -P CheckInstall.cmake
+# manual page, its desktop entry, its metainfo and its icons land in the usual
+# places, and that the installed program answers --version without a display.
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DVERSION=... -P CheckInstall.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_QUIET)
@@ -8,7 +9,8 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 
-foreach(path IN ITEMS bin/tonehark share/applications/tonehark.desktop
+foreach(path IN ITEMS bin/tonehark share/man/man1/tonehark.1 share/applications/tonehark.desktop
+                      share/metainfo/org.tonehark.tonehark.metainfo.xml
                       share/icons/hicolor/48x48/apps/tonehark.png
                       share/icons/hicolor/256x256/apps/tonehark.png)
   if(NOT EXISTS "${PREFIX}/${path}")
@@ -30,5 +32,12 @@ endforeach()
 file(READ "${PREFIX}/share/icons/hicolor/48x48/apps/tonehark.png" header LIMIT 8 HEX)
 if(NOT header STREQUAL "89504e470d0a1a0a")
   message(FATAL_ERROR "the 48x48 icon is not a PNG file")
+endif()
+
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+                        QT_QPA_PLATFORM=no-such-platform "${PREFIX}/bin/tonehark" --version
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 0 OR NOT out STREQUAL "tonehark ${VERSION}\n" OR NOT err STREQUAL "")
+  message(FATAL_ERROR "the installed tonehark --version gave ${result}: '${out}' '${err}'")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")
