@@ -1,5 +1,6 @@
 #include "tests/support/ScriptedWaveIn.h"
 #include "tones/ToneGenerator.h"
+#include "tests/ui/BlockScript.h"
 #include "tests/ui/ModalBoxCloser.h"
 #include "tests/ui/Settle.h"
 #include "ui/DeviceComboBox.h"
@@ -47,20 +48,12 @@ protected:
         api.devices = {{"Mic A", WAVE_FORMAT_1M16 | WAVE_FORMAT_4S16},
                        {"Line B", WAVE_FORMAT_1S16},
                        {"USB C", WAVE_FORMAT_1M16}};
-        // Block b (the b-th wait's) carries the key script[b] ('.' and past
-        // the end: silence). Actions run at the event pump step after it.
-        api.onWait = [this] {
-            const int block = api.count("wait") - 1;
+        // Block b carries the key script[b] ('.' and past the end: silence).
+        play.blockFor = [this](int block) {
             const bool keyed = block < static_cast<int>(script.size()) && script[block] != '.';
-            api.blocks.push_back(keyed ? KeyBlock(script[block]) : std::vector<std::int16_t>{});
-            if (block >= 400) {
-                ADD_FAILURE() << "capture did not end";
-                QTimer::singleShot(0, form.Close, &QPushButton::click);
-            }
-            const auto action = actions.find(block);
-            if (action != actions.end())
-                QTimer::singleShot(0, &form, action->second);
+            return keyed ? KeyBlock(script[block]) : std::vector<std::int16_t>{};
         };
+        play.attach(api, form);
     }
     ~Form1Test() override
     {
@@ -99,8 +92,9 @@ protected:
 
     ScriptedWaveIn api;
     std::string script;
-    std::map<int, std::function<void()>> actions;
     Form1 form{api};
+    BlockScript play;
+    std::map<int, std::function<void()>>& actions = play.actions;
 };
 
 // A modal box with the given text, title and icon and a single OK button.

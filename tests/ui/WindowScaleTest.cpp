@@ -8,6 +8,7 @@
 #include "analysis/Block.h"
 #include "tests/support/ScriptedWaveIn.h"
 #include "tests/ui/BackdropEdges.h"
+#include "tests/ui/BlockScript.h"
 #include "tests/ui/Settle.h"
 #include "ui/Form1.h"
 #include "ui/PictureBox.h"
@@ -75,18 +76,10 @@ protected:
     WindowScaleTest()
     {
         api.devices = {{"Mic A", WAVE_FORMAT_1M16}};
-        // Block b carries a click; actions run at the event pump step after it.
-        api.onWait = [this] {
-            const int block = api.count("wait") - 1;
-            api.blocks.push_back(ClickBlock());
-            if (block >= 100) {
-                ADD_FAILURE() << "capture did not end";
-                QTimer::singleShot(0, form.Close, &QPushButton::click);
-            }
-            const auto action = actions.find(block);
-            if (action != actions.end())
-                QTimer::singleShot(0, &form, action->second);
-        };
+        // Every block carries a click.
+        play.blockFor = [](int) { return ClickBlock(); };
+        play.limit = 100;
+        play.attach(api, form);
     }
     ~WindowScaleTest() override
     {
@@ -106,8 +99,9 @@ protected:
     }
 
     ScriptedWaveIn api;
-    std::map<int, std::function<void()>> actions;
     Form1 form{api};
+    BlockScript play;
+    std::map<int, std::function<void()>>& actions = play.actions;
     double ratio = 1;  // device pixels a unit
     double scale = 1;  // device pixels a pixel at 96 dots per inch
 };
