@@ -1,6 +1,6 @@
 #include "tests/support/ScriptedWaveIn.h"
 #include "tones/ToneGenerator.h"
-#include "tests/ui/BlockScript.h"
+#include "tests/ui/ScriptedWindow.h"
 #include "tests/ui/ModalBoxCloser.h"
 #include "tests/ui/Settle.h"
 #include "ui/DeviceComboBox.h"
@@ -41,7 +41,7 @@ std::vector<std::int16_t> KeyBlock(char key)
     return samples;
 }
 
-class Form1Test : public ::testing::Test {
+class Form1Test : public ScriptedWindowTest {
 protected:
     Form1Test()
     {
@@ -54,19 +54,6 @@ protected:
             return keyed ? KeyBlock(script[block]) : std::vector<std::int16_t>{};
         };
         play.attach(api, form);
-    }
-    ~Form1Test() override
-    {
-        form.hide();
-        delete form.aboutWindow();
-        Settle();
-    }
-
-    void load()
-    {
-        ASSERT_TRUE(form.Form_Load());
-        form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     }
     // Runs the program's event loop until it ends; fails after 20 s.
     int runProgram()
@@ -90,11 +77,7 @@ protected:
         return shown;
     }
 
-    ScriptedWaveIn api;
     std::string script;
-    Form1 form{api};
-    BlockScript play;
-    std::map<int, std::function<void()>>& actions = play.actions;
 };
 
 // A modal box with the given text, title and icon and a single OK button.

@@ -8,7 +8,7 @@
 #include "analysis/Block.h"
 #include "tests/support/ScriptedWaveIn.h"
 #include "tests/ui/BackdropEdges.h"
-#include "tests/ui/BlockScript.h"
+#include "tests/ui/ScriptedWindow.h"
 #include "tests/ui/Settle.h"
 #include "ui/Form1.h"
 #include "ui/PictureBox.h"
@@ -71,7 +71,7 @@ double RequestedScale()
     return 1.0;
 }
 
-class WindowScaleTest : public ::testing::Test {
+class WindowScaleTest : public ScriptedWindowTest {
 protected:
     WindowScaleTest()
     {
@@ -81,27 +81,14 @@ protected:
         play.limit = 100;
         play.attach(api, form);
     }
-    ~WindowScaleTest() override
-    {
-        form.hide();
-        delete form.aboutWindow();
-        Settle();
-    }
-
     void load()
     {
-        ASSERT_TRUE(form.Form_Load());
-        form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ScriptedWindowTest::load();
         ratio = form.devicePixelRatioF();
         scale = ratio * form.logicalDpiX() / 96.0;
         ASSERT_DOUBLE_EQ(scale, RequestedScale());
     }
 
-    ScriptedWaveIn api;
-    Form1 form{api};
-    BlockScript play;
-    std::map<int, std::function<void()>>& actions = play.actions;
     double ratio = 1;  // device pixels a unit
     double scale = 1;  // device pixels a pixel at 96 dots per inch
 };

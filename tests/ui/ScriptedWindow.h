@@ -1,9 +1,11 @@
 #pragma once
 
 #include "tests/support/ScriptedWaveIn.h"
+#include "tests/ui/Settle.h"
 #include "ui/Form1.h"
 
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,30 @@ struct BlockScript {
                 QTimer::singleShot(0, &form, action->second);
         };
     }
+};
+
+// A main window on the scripted input, shown by load(), with the blocks and
+// actions that a test plays into it; taken down with the test.
+class ScriptedWindowTest : public ::testing::Test {
+protected:
+    ~ScriptedWindowTest() override
+    {
+        form.hide();
+        delete form.aboutWindow();
+        Settle();
+    }
+
+    void load()
+    {
+        ASSERT_TRUE(form.Form_Load());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+
+    ScriptedWaveIn api;
+    Form1 form{api};
+    BlockScript play;
+    std::map<int, std::function<void()>>& actions = play.actions;
 };
 
 }  // namespace tonehark::testing
