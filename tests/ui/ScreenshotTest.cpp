@@ -71,23 +71,41 @@ void ExpectCoversItsPlace(const QImage& shot, QPoint origin, const QImage& backd
 
 class ScreenshotTest : public ::testing::Test {
 protected:
+    ScreenshotTest() { api.devices = {{"Virtual card", WAVE_FORMAT_1M16}}; }
+
     void SetUp() override
     {
         ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under with_xvfb.sh";
         ASSERT_EQ(QGuiApplication::primaryScreen()->logicalDotsPerInch(), 96);
     }
 
+    void showMain()
+    {
+        ASSERT_TRUE(form.Form_Load());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+    // The main window and, over it, the about window that its About opened.
+    frmAbout* showMainAndAbout()
+    {
+        showMain();
+        form.About->click();
+        frmAbout* about = form.aboutWindow();
+        if (about == nullptr || !QTest::qWaitForWindowExposed(about)) {
+            ADD_FAILURE() << "About showed no about window";
+            return nullptr;
+        }
+        return about;
+    }
+
     const QImage backdrop = MakeBackdrop().convertToFormat(QImage::Format_RGB32);
+    ScriptedWaveIn api;
+    Form1 form{api};
 };
 
 TEST_F(ScreenshotTest, MainWindow)
 {
-    ScriptedWaveIn api;
-    api.devices = {{"Virtual card", WAVE_FORMAT_1M16}};
-    Form1 form(api);
-    ASSERT_TRUE(form.Form_Load());
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    showMain();
     const QImage shot = Screenshot("main_window");
     const QPoint origin = form.mapToGlobal(QPoint(0, 0));
     ASSERT_TRUE(shot.rect().contains(QRect(origin, QSize(459, 359))));
@@ -216,16 +234,8 @@ private:
 // main window. The main window keeps its task-bar entry.
 TEST_F(ScreenshotTest, AboutWindowAsksForAFixedFrameWithoutIconOrTaskBarEntry)
 {
-    ScriptedWaveIn api;
-    api.devices = {{"Virtual card", WAVE_FORMAT_1M16}};
-    Form1 form(api);
-    ASSERT_TRUE(form.Form_Load());
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    form.About->click();
-    frmAbout* about = form.aboutWindow();
+    frmAbout* about = showMainAndAbout();
     ASSERT_NE(about, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
 
     const X11Properties x11;
     // Functions and decorations are flagged; move and close; border and title.
@@ -249,16 +259,8 @@ TEST_F(ScreenshotTest, AboutWindowAsksForAFixedFrameWithoutIconOrTaskBarEntry)
 // when About is pressed again.
 TEST_F(ScreenshotTest, AboutAgainRaisesTheAboutWindowOverTheMainWindow)
 {
-    ScriptedWaveIn api;
-    api.devices = {{"Virtual card", WAVE_FORMAT_1M16}};
-    Form1 form(api);
-    ASSERT_TRUE(form.Form_Load());
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    form.About->click();
-    frmAbout* about = form.aboutWindow();
+    frmAbout* about = showMainAndAbout();
     ASSERT_NE(about, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
     const QPoint aboutOrigin = about->mapToGlobal(QPoint(0, 0));
     const QRect mainPlace(form.mapToGlobal(QPoint(0, 0)), form.size());
     // Where the about window's separator lies over the main window.
