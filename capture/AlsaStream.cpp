@@ -17,10 +17,14 @@ namespace tonehark {
 
 namespace {
 
-// The device delivers a period at a time, so a block is complete at most one
-// period after its last sample arrived. About one block (46 ms) a period keeps
-// the wake-ups of the reader, and of the sound server's client, few.
-constexpr unsigned PeriodMicroseconds = 50'000;
+// The device delivers a period at a time, and wakes the device thread once a
+// period. A period of one block of the capture loop (512 frames at 11,025 Hz)
+// hands over each block as soon as it is complete, with one wake-up a block.
+// A sound server's plugin takes the period as its fragment, and the server
+// sends the sound a fragment at a time: shorter periods would wake the
+// server's client more often too. The period is set first, so that the
+// buffer (about half a second) is a whole number of periods.
+constexpr unsigned PeriodMicroseconds = 46'440;
 constexpr unsigned BufferMicroseconds = 500'000;
 // Without a wake-up for this long, the device thread checks the device
 // anyway: some plugins fall silent instead of reporting that their server
@@ -76,8 +80,8 @@ int Configure(snd_pcm_t* pcm, const WAVEFORMATEX& f, bool& badFormat, snd_pcm_uf
             badFormat = true;
         }
         if (err >= 0) {
-            snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer, nullptr);
             snd_pcm_hw_params_set_period_time_near(pcm, hw, &period, nullptr);
+            snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer, nullptr);
             err = snd_pcm_hw_params(pcm, hw);
         }
         if (err >= 0 && (err = snd_pcm_hw_params_get_period_size(hw, &periodFrames, nullptr)) >= 0 &&
@@ -192,7 +196,9 @@ MMRESULT AlsaStream::addBuffer(WAVEHDR* header)
     header->dwBytesRecorded = 0;
     ChangeFlags(*header, WHDR_INQUEUE, WHDR_DONE);
     Queue.push_back(header);
-    deliverLocked();
+    if (deliverLocked()) {
+        Changed.notify_all();
+    }
     return MMSYSERR_NOERROR;
 }
 
@@ -483,12 +489,18 @@ bool AlsaStream::readAvailable(bool pollError, std::uint64_t generation, std::si
         SilentErrors = 0;
         Credit -= static_cast<double>(got);
         frames += static_cast<std::size_t>(got);
+        bool delivered = false;
         {
             const std::lock_guard guard(Lock);
             if (Generation == generation && Want == Wanted::Running) {
                 Ring.push(Chunk.data(), static_cast<std::size_t>(got) * FrameBytes);
-                deliverLocked();
+                delivered = deliverLocked();
             }
+        }
+        // Told after the lock is let go, so that the waiter, once woken,
+        // does not go back to sleep on it.
+        if (delivered) {
+            Changed.notify_all();
         }
         if (static_cast<snd_pcm_uframes_t>(got) < room) {
             return true;
@@ -515,19 +527,21 @@ bool AlsaStream::recover(int error)
     return true;
 }
 
-void AlsaStream::deliverLocked()
+bool AlsaStream::deliverLocked()
 {
+    bool delivered = false;
     while (!Queue.empty()) {
         WAVEHDR* header = Queue.front();
         const std::size_t bytes = header->dwBufferLength / FrameBytes * FrameBytes;
         if (!Ring.pop(header->lpData, bytes)) {
-            return;
+            break;
         }
         header->dwBytesRecorded = static_cast<DWORD>(bytes);
         ChangeFlags(*header, WHDR_DONE, WHDR_INQUEUE);
         Queue.pop_front();
-        Changed.notify_all();
+        delivered = true;
     }
+    return delivered;
 }
 
 void AlsaStream::fail(std::string reason)

@@ -96,7 +96,9 @@ private:
     void handled(std::uint64_t request);
 
     // --- either thread ---
-    void deliverLocked();
+    // Fills queued headers from the ring; whether any was filled. The caller
+    // wakes the waiters.
+    bool deliverLocked();
     void fail(std::string reason);
     void wake();
 
