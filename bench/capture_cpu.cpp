@@ -3,7 +3,14 @@
 // a virtual input), with the transform, the key tests and the drawing of the
 // bars into an in-memory picture. Reported as a percentage of one core, and,
 // from the first block to the last, thread by thread with the wake-ups a
-// second ("main" runs the loop; "threaded-ml" is the sound server client's).
+// second ("main" runs the loop; "tonehark-input" reads the device;
+// "threaded-ml" is the sound server client's).
+//
+// The server sends the sound as its sink renders it. With sink_short_blocks:0
+// the sink renders as our input asks (as a desktop's server does while no
+// other program asks for less); with sink_short_blocks:1 another recorder
+// keeps it rendering every 20 ms or so, as the tests' virtual input does, and
+// the server's client then wakes that often whatever we ask.
 
 #include "bench/KeySound.h"
 #include "bench/ThreadUsage.h"
@@ -37,7 +44,8 @@ double ProcessCpuSeconds()
 void BM_CaptureLoopCpu(benchmark::State& state)
 {
     for (auto _ : state) {
-        VirtualInput input;
+        VirtualInput input(state.range(0) != 0 ? VirtualInput::Rendering::ShortBlocks
+                                               : VirtualInput::Rendering::AsTheServerLikes);
         if (!input.ok()) {
             state.SkipWithError(input.error().c_str());
             return;
@@ -105,7 +113,13 @@ void BM_CaptureLoopCpu(benchmark::State& state)
         state.counters["wakeups_per_second"] = wakeups;
     }
 }
-BENCHMARK(BM_CaptureLoopCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CaptureLoopCpu)
+    ->ArgName("sink_short_blocks")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

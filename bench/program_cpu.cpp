@@ -1,10 +1,11 @@
 // The whole program on a live input paced in real time: the main window
 // captures from a virtual input into which a private sound server plays DTMF
 // keys, and draws, decodes and paints as a user would see it. Measured thread
-// by thread over 20 seconds of capture, after the first two: processor time
+// by thread over 20 seconds of capture, after the first three: processor time
 // as a percentage of one core and wake-ups a second. Run it under a virtual X
 // server (tests/ui/with_xvfb.sh) to include the X event thread and the
-// painting through X, or offscreen (QT_QPA_PLATFORM=offscreen).
+// painting through X, or offscreen (QT_QPA_PLATFORM=offscreen). The argument
+// sink_short_blocks is that of tonehark_bench_capture_cpu.
 
 #include "bench/KeySound.h"
 #include "bench/ThreadUsage.h"
@@ -27,13 +28,14 @@ namespace {
 using namespace tonehark;
 using namespace std::chrono_literals;
 
-constexpr auto SettleTime = 2s;
+constexpr auto SettleTime = 3s;
 constexpr auto MeasureTime = 20s;
 
 void BM_ProgramCpu(benchmark::State& state)
 {
     for (auto _ : state) {
-        testing::VirtualInput input;
+        testing::VirtualInput input(state.range(0) != 0 ? testing::VirtualInput::Rendering::ShortBlocks
+                                                        : testing::VirtualInput::Rendering::AsTheServerLikes);
         if (!input.ok()) {
             state.SkipWithError(input.error().c_str());
             return;
@@ -90,7 +92,13 @@ void BM_ProgramCpu(benchmark::State& state)
         state.counters["keys_decoded"] = static_cast<double>(form.Text1->text().size() - 1);
     }
 }
-BENCHMARK(BM_ProgramCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ProgramCpu)
+    ->ArgName("sink_short_blocks")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 
