@@ -18,13 +18,14 @@ namespace tonehark {
 namespace {
 
 // The device delivers a period at a time, and wakes the device thread once a
-// period. A period of one block of the capture loop (512 frames at 11,025 Hz)
-// hands over each block as soon as it is complete, with one wake-up a block.
-// A sound server's plugin takes the period as its fragment, and the server
-// sends the sound a fragment at a time: shorter periods would wake the
-// server's client more often too. The period is set first, so that the
+// period, so a block is complete at most one period after its last sample
+// arrived. A sound server's plugin takes the period as its fragment, and the
+// server then sends the sound a fragment at a time: a shorter period wakes the
+// server's client more often too. A period a little longer than one block of
+// the capture loop (46 ms) wakes the device thread, the server's client and
+// the loop about once a block each. The period is set first, so that the
 // buffer (about half a second) is a whole number of periods.
-constexpr unsigned PeriodMicroseconds = 46'440;
+constexpr unsigned PeriodMicroseconds = 50'000;
 constexpr unsigned BufferMicroseconds = 500'000;
 // Without a wake-up for this long, the device thread checks the device
 // anyway: some plugins fall silent instead of reporting that their server
