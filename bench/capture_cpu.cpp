@@ -1,14 +1,24 @@
 // CPU time of the whole process while the capture loop runs for 20 seconds on
 // a live input paced in real time (a private sound server plays DTMF keys into
 // a virtual input), with the transform, the key tests and the drawing of the
-// bars into an in-memory picture. Reported as a percentage of one core.
+// bars into an in-memory picture. Reported as a percentage of one core, and,
+// from the first block to the last, thread by thread with the wake-ups a
+// second ("main" runs the loop; "tonehark-input" reads the device;
+// "threaded-ml" is the sound server client's).
+//
+// The server sends the sound as its sink renders it. With sink_short_blocks:0
+// the sink renders as our input asks (as a desktop's server does while no
+// other program asks for less); with sink_short_blocks:1 another recorder
+// keeps it rendering every 20 ms or so, as the tests' virtual input does, and
+// the server's client then wakes that often whatever we ask.
 
+#include "bench/KeySound.h"
+#include "bench/ThreadUsage.h"
 #include "capture/AlsaWaveIn.h"
 #include "capture/CaptureLoop.h"
 #include "capture/DeviceList.h"
 #include "tests/support/CaptureDoubles.h"
 #include "tests/support/StringText.h"
-#include "tones/ToneGenerator.h"
 #include "tests/support/VirtualInput.h"
 
 #include <benchmark/benchmark.h>
@@ -31,24 +41,11 @@ double ProcessCpuSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Keys for a little longer than the capture: all sixteen, again and again.
-std::vector<std::int16_t> KeySound()
-{
-    std::vector<std::int16_t> sound;
-    DtmfOptions options;
-    options.noiseDbfs = -50;
-    for (unsigned round = 0; sound.size() < (CaptureTime.count() + 2) * SampleRate; ++round) {
-        options.seed = round + 1;
-        const auto keys = GenerateDtmf(ShuffledKeys(round + 1), options);
-        sound.insert(sound.end(), keys.begin(), keys.end());
-    }
-    return sound;
-}
-
 void BM_CaptureLoopCpu(benchmark::State& state)
 {
     for (auto _ : state) {
-        VirtualInput input;
+        VirtualInput input(state.range(0) != 0 ? VirtualInput::Rendering::ShortBlocks
+                                               : VirtualInput::Rendering::AsTheServerLikes);
         if (!input.ok()) {
             state.SkipWithError(input.error().c_str());
             return;
@@ -70,9 +67,19 @@ void BM_CaptureLoopCpu(benchmark::State& state)
         CaptureLoop* running = nullptr;
         std::chrono::steady_clock::time_point end;
         long blocks = 0;
+        bench::ThreadSnapshot firstBlock;
+        bench::ThreadSnapshot lastBlock;
+        std::chrono::steady_clock::time_point firstBlockAt;
+        std::chrono::steady_clock::time_point lastBlockAt;
         CaptureLoop loop(api, {box, surface, text, messages, [&] {
-                                   ++blocks;
-                                   if (std::chrono::steady_clock::now() >= end) {
+                                   const auto now = std::chrono::steady_clock::now();
+                                   if (++blocks == 1) {
+                                       firstBlock = bench::TakeThreadSnapshot();
+                                       firstBlockAt = now;
+                                   }
+                                   if (now >= end) {
+                                       lastBlock = bench::TakeThreadSnapshot();
+                                       lastBlockAt = now;
                                        running->CloseDevice();
                                        running->requestEnd();
                                    }
@@ -80,7 +87,7 @@ void BM_CaptureLoopCpu(benchmark::State& state)
         running = &loop;
         PrepareForCapture(loop);
 
-        input.play(KeySound());
+        input.play(bench::KeySound(CaptureTime + std::chrono::seconds(2)));
         const auto wallStart = std::chrono::steady_clock::now();
         end = wallStart + CaptureTime;
         const double cpuStart = ProcessCpuSeconds();
@@ -96,9 +103,23 @@ void BM_CaptureLoopCpu(benchmark::State& state)
         state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / wall;
         state.counters["blocks_per_second"] = static_cast<double>(blocks) / wall;
         state.counters["keys_decoded"] = static_cast<double>(text.value.size() - 1);
+        const double measured = std::chrono::duration<double>(lastBlockAt - firstBlockAt).count();
+        double wakeups = 0;
+        for (const auto& [name, usage] : bench::UsageBetween(firstBlock, lastBlock, measured)) {
+            state.counters[name + ":cpu_percent"] = usage.cpuPercent;
+            state.counters[name + ":wakeups_per_second"] = usage.wakeupsPerSecond;
+            wakeups += usage.wakeupsPerSecond;
+        }
+        state.counters["wakeups_per_second"] = wakeups;
     }
 }
-BENCHMARK(BM_CaptureLoopCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CaptureLoopCpu)
+    ->ArgName("sink_short_blocks")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

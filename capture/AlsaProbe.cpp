@@ -4,8 +4,11 @@
 
 #include <alsa/asoundlib.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -37,7 +40,9 @@ bool Supports(snd_pcm_t* pcm, const snd_pcm_hw_params_t* any, const StandardForm
     return SetCaptureFormat(pcm, work, f.bitsPerSample, f.channels, f.rate) == 0;
 }
 
-ProbeResult ProbeNow(const std::string& name)
+// `abandoned` is set once the caller has stopped waiting: the probe then
+// ends at its next step.
+ProbeResult ProbeNow(const std::string& name, const std::atomic<bool>& abandoned)
 {
     ProbeResult result;
     snd_pcm_t* pcm = nullptr;
@@ -49,6 +54,9 @@ ProbeResult ProbeNow(const std::string& name)
     if (snd_pcm_hw_params_malloc(&any) >= 0 && snd_pcm_hw_params_malloc(&work) >= 0 &&
         snd_pcm_hw_params_any(pcm, any) >= 0) {
         for (const StandardFormat& f : StandardFormats) {
+            if (abandoned.load()) {
+                break;
+            }
             if (Supports(pcm, any, f, work)) {
                 result.formats |= f.bit;
                 result.channels = std::max<WORD>(result.channels, static_cast<WORD>(f.channels));
@@ -68,6 +76,7 @@ struct ProbeState {
     std::condition_variable finished;
     bool done = false;
     ProbeResult result;
+    std::atomic<bool> abandoned{false};
 };
 
 }  // namespace
@@ -76,7 +85,8 @@ ProbeResult ProbeCaptureFormats(const std::string& pcm, std::chrono::millisecond
 {
     auto state = std::make_shared<ProbeState>();
     std::thread worker([state, pcm] {
-        const ProbeResult result = ProbeNow(pcm);
+        pthread_setname_np(pthread_self(), "tonehark-probe");
+        const ProbeResult result = ProbeNow(pcm, state->abandoned);
         const std::lock_guard guard(state->lock);
         state->result = result;
         state->done = true;
@@ -90,8 +100,11 @@ ProbeResult ProbeCaptureFormats(const std::string& pcm, std::chrono::millisecond
     }
     // A device that does not answer is reported unsupported; its probe ends
     // whenever ALSA lets it.
+    state->abandoned.store(true);
     worker.detach();
-    return {};
+    ProbeResult none;
+    none.answered = false;
+    return none;
 }
 
 }  // namespace tonehark

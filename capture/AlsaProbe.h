@@ -11,12 +11,14 @@ namespace tonehark {
 struct ProbeResult {
     DWORD formats = 0;  // WAVE_FORMAT_* bits
     WORD channels = 0;  // 2 when stereo works, 1 when only mono, 0 when neither
+    bool answered = true;  // false: the probe did not end within its deadline
 };
 
 // Opens the PCM for capture without blocking and tests the standard formats
 // (converting where ALSA converts). A busy, broken or absent device gives an
-// empty result; so does one that has not answered within `deadline`, whose
-// probe is then left to finish on its own.
+// empty result; so does one that has not answered within `deadline`. Such a
+// probe is left to its own thread, which tests no further format and closes
+// the device as soon as the call it waits in comes back; nothing waits for it.
 ProbeResult ProbeCaptureFormats(const std::string& pcm, std::chrono::milliseconds deadline);
 
 }  // namespace tonehark

@@ -4,26 +4,41 @@
 #include "capture/HeaderFlags.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace tonehark {
 
 namespace {
 
-// The device delivers a period at a time, so a block is complete at most one
-// period after its last sample arrived. About one block (46 ms) a period keeps
-// the wake-ups of the reader, and of the sound server's client, few.
+// The device delivers a period at a time, and wakes the device thread once a
+// period, so a block is complete at most one period after its last sample
+// arrived. A sound server's plugin takes the period as its fragment, and the
+// server then sends the sound a fragment at a time: a shorter period wakes the
+// server's client more often too. A period a little longer than one block of
+// the capture loop (46 ms) wakes the device thread, the server's client and
+// the loop about once a block each. The period is set first, so that the
+// buffer (about half a second) is a whole number of periods.
 constexpr unsigned PeriodMicroseconds = 50'000;
 constexpr unsigned BufferMicroseconds = 500'000;
-// Without a wake-up for this long, the reader checks the device anyway: some
-// plugins fall silent instead of reporting that their server went away.
+// Without a wake-up for this long, the device thread checks the device
+// anyway: some plugins fall silent instead of reporting that their server
+// went away. While sound flows the device wakes the thread sooner.
 constexpr int HealthCheckMs = 250;
 constexpr std::size_t ChunkFrames = 1024;
 constexpr int MaxSilentErrors = 20;
+// Pacing: the audio is taken at most this much faster than the format's rate
+// in the long run (clocks of devices differ a little), and at most a device
+// buffer's worth at once, which is the most a real device can have ready.
+constexpr double PaceMargin = 1.05;
+
+const char* const NoAnswer = "the input device does not answer";
 
 std::string Describe(const char* what, int error)
 {
@@ -46,8 +61,10 @@ MMRESULT OpenError(int error)
 }
 
 // Sets the capture format and the buffering; the error of the first step
-// that failed, or 0.
-int Configure(snd_pcm_t* pcm, const WAVEFORMATEX& f, bool& badFormat)
+// that failed, or 0. `periodFrames` and `bufferFrames` receive the sizes the
+// device took.
+int Configure(snd_pcm_t* pcm, const WAVEFORMATEX& f, bool& badFormat, snd_pcm_uframes_t& periodFrames,
+              snd_pcm_uframes_t& bufferFrames)
 {
     snd_pcm_hw_params_t* hw = nullptr;
     snd_pcm_sw_params_t* sw = nullptr;
@@ -64,12 +81,12 @@ int Configure(snd_pcm_t* pcm, const WAVEFORMATEX& f, bool& badFormat)
             badFormat = true;
         }
         if (err >= 0) {
-            snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer, nullptr);
             snd_pcm_hw_params_set_period_time_near(pcm, hw, &period, nullptr);
+            snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer, nullptr);
             err = snd_pcm_hw_params(pcm, hw);
         }
-        snd_pcm_uframes_t periodFrames = 0;
         if (err >= 0 && (err = snd_pcm_hw_params_get_period_size(hw, &periodFrames, nullptr)) >= 0 &&
+            (err = snd_pcm_hw_params_get_buffer_size(hw, &bufferFrames)) >= 0 &&
             (err = snd_pcm_sw_params_current(pcm, sw)) >= 0 &&
             (err = snd_pcm_sw_params_set_avail_min(pcm, sw, periodFrames)) >= 0) {
             err = snd_pcm_sw_params(pcm, sw);
@@ -90,51 +107,67 @@ bool IsCapturablePcmFormat(const WAVEFORMATEX& f)
            f.nAvgBytesPerSec == f.nBlockAlign * f.nSamplesPerSec;
 }
 
-std::unique_ptr<AlsaStream> AlsaStream::Open(const std::string& pcmName, const WAVEFORMATEX& format,
-                                             MMRESULT& error)
+std::shared_ptr<AlsaStream> AlsaStream::Open(const std::string& pcm, const WAVEFORMATEX& format,
+                                             std::chrono::milliseconds deadline, MMRESULT& error, bool& noAnswer)
 {
+    noAnswer = false;
     if (!IsCapturablePcmFormat(format)) {
         error = WAVERR_BADFORMAT;
         return nullptr;
     }
-    snd_pcm_t* pcm = nullptr;
-    int err = snd_pcm_open(&pcm, pcmName.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
-    if (err < 0) {
-        error = OpenError(err);
-        return nullptr;
-    }
-    bool badFormat = false;
-    err = Configure(pcm, format, badFormat);
-    if (err < 0) {
-        snd_pcm_close(pcm);
-        error = badFormat ? WAVERR_BADFORMAT : OpenError(err);
-        return nullptr;
-    }
-    std::unique_ptr<AlsaStream> stream(new AlsaStream(pcm, format.nBlockAlign, format.nAvgBytesPerSec));
+    std::shared_ptr<AlsaStream> stream(new AlsaStream(pcm, format));
     if (stream->WakeFd < 0) {
         error = MMSYSERR_ERROR;
         return nullptr;
     }
-    error = MMSYSERR_NOERROR;
-    return stream;
+    // The thread holds the stream until it has closed the device.
+    stream->DeviceThread = std::thread([stream] { stream->run(); });
+
+    std::unique_lock lock(stream->Lock);
+    stream->Changed.wait_for(lock, deadline, [&] { return stream->OpenState != Opening::Pending; });
+    switch (stream->OpenState) {
+    case Opening::Opened:
+        error = MMSYSERR_NOERROR;
+        return stream;
+    case Opening::Failed:
+        error = stream->OpenResult;
+        lock.unlock();
+        stream->DeviceThread.join();
+        return nullptr;
+    case Opening::Pending:
+        break;
+    }
+    // No answer in time: the device is closed as soon as its open returns.
+    stream->Want = Wanted::Closed;
+    stream->Unanswered = true;
+    ++stream->Requests;
+    lock.unlock();
+    stream->wake();
+    stream->DeviceThread.detach();
+    error = MMSYSERR_NODRIVER;
+    noAnswer = true;
+    return nullptr;
 }
 
-AlsaStream::AlsaStream(snd_pcm_t* pcm, std::size_t frameBytes, std::size_t ringBytes)
-    : Pcm(pcm),
-      FrameBytes(frameBytes),
+AlsaStream::AlsaStream(std::string pcm, const WAVEFORMATEX& format)
+    : PcmName(std::move(pcm)),
+      Format(format),
+      FrameBytes(format.nBlockAlign),
       WakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      Chunk(ChunkFrames * frameBytes),
-      Ring(ringBytes, frameBytes)
+      Chunk(ChunkFrames * FrameBytes),
+      Ring(format.nAvgBytesPerSec, FrameBytes)
 {
 }
 
 AlsaStream::~AlsaStream()
 {
-    shutdown();
-    stopThread();
-    snd_pcm_close(Pcm);
+    // The device thread has ended by now (it holds the stream while it runs);
+    // it may be this very thread, releasing the stream as it ends.
+    if (DeviceThread.joinable()) {
+        DeviceThread.detach();
+    }
     if (WakeFd >= 0) {
-        close(WakeFd);
+        ::close(WakeFd);
     }
 }
 
@@ -142,57 +175,58 @@ MMRESULT AlsaStream::start()
 {
     {
         const std::lock_guard guard(Lock);
-        if (!Failure.empty() || Closed) {
+        if (!Failure.empty() || Want == Wanted::Closed) {
             return MMSYSERR_ERROR;
         }
-        if (Started) {
+        if (Want == Wanted::Running) {
             return MMSYSERR_NOERROR;
         }
+        Want = Wanted::Running;
+        ++Requests;
     }
-    int err = 0;
-    if (snd_pcm_state(Pcm) != SND_PCM_STATE_PREPARED) {
-        err = snd_pcm_prepare(Pcm);
-    }
-    if (err >= 0) {
-        err = snd_pcm_start(Pcm);
-    }
-    if (err < 0) {
-        fail(Describe("the input device did not start", err));
-        return MMSYSERR_ERROR;
-    }
-    {
-        const std::lock_guard guard(Lock);
-        Started = true;
-    }
-    Reader = std::thread([this] { run(); });
+    wake();
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT AlsaStream::addBuffer(WAVEHDR* header)
 {
     const std::lock_guard guard(Lock);
-    if (!Failure.empty() || Closed) {
+    if (!Failure.empty() || Want == Wanted::Closed) {
         return MMSYSERR_ERROR;
     }
     header->dwBytesRecorded = 0;
     ChangeFlags(*header, WHDR_INQUEUE, WHDR_DONE);
     Queue.push_back(header);
-    deliverLocked();
+    if (deliverLocked()) {
+        Changed.notify_all();
+    }
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT AlsaStream::reset()
 {
-    stopThread();
-    snd_pcm_drop(Pcm);
-    const std::lock_guard guard(Lock);
+    std::unique_lock lock(Lock);
+    // The headers are the caller's again at once, whatever the device does;
+    // what was read so far, or is being read now, is dropped.
     for (WAVEHDR* header : Queue) {
         ChangeFlags(*header, WHDR_DONE, WHDR_INQUEUE);
     }
     Queue.clear();
     Ring.clear();
-    Started = false;
+    ++Generation;
     Changed.notify_all();
+    if (Want == Wanted::Closed) {
+        return MMSYSERR_NOERROR;
+    }
+    Want = Wanted::Idle;
+    const std::uint64_t request = ++Requests;
+    wake();
+    if (!Unanswered && !Changed.wait_for(lock, CallDeadline, [&] { return Handled >= request; })) {
+        Unanswered = true;
+    }
+    if (Unanswered && Failure.empty()) {
+        Failure = NoAnswer;
+    }
     return MMSYSERR_NOERROR;
 }
 
@@ -205,7 +239,9 @@ bool AlsaStream::hasQueuedBuffers() const
 WaitResult AlsaStream::waitDone(const WAVEHDR* header, std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(Lock);
-    const auto settled = [&] { return (LoadFlags(*header) & WHDR_DONE) != 0 || !Failure.empty() || Closed; };
+    const auto settled = [&] {
+        return (LoadFlags(*header) & WHDR_DONE) != 0 || !Failure.empty() || Want == Wanted::Closed;
+    };
     Changed.wait_for(lock, timeout, settled);
     if ((LoadFlags(*header) & WHDR_DONE) != 0) {
         return WaitResult::Done;
@@ -219,52 +255,209 @@ std::string AlsaStream::failure() const
     return Failure;
 }
 
-void AlsaStream::shutdown()
+void AlsaStream::close()
 {
-    const std::lock_guard guard(Lock);
-    Closed = true;
+    std::unique_lock lock(Lock);
+    Want = Wanted::Closed;
+    ++Requests;
     Changed.notify_all();
+    wake();
+    bool finished = Finished;
+    if (!finished && !Unanswered) {
+        finished = Changed.wait_for(lock, CallDeadline, [&] { return Finished; });
+    }
+    Unanswered = Unanswered || !finished;
+    lock.unlock();
+    // A device thread that is still held up closes the device on its own.
+    if (finished) {
+        DeviceThread.join();
+    } else {
+        DeviceThread.detach();
+    }
+}
+
+void AlsaStream::wake()
+{
+    eventfd_write(WakeFd, 1);
 }
 
 void AlsaStream::run()
 {
-    const int pcmFds = snd_pcm_poll_descriptors_count(Pcm);
-    if (pcmFds <= 0) {
-        fail("the input device cannot be watched");
-        return;
+    pthread_setname_np(pthread_self(), "tonehark-input");
+    const MMRESULT opened = openDevice();
+    {
+        const std::lock_guard guard(Lock);
+        OpenResult = opened;
+        OpenState = opened == MMSYSERR_NOERROR ? Opening::Opened : Opening::Failed;
+        Changed.notify_all();
     }
-    std::vector<pollfd> fds(1 + static_cast<std::size_t>(pcmFds));
-    fds[0] = {WakeFd, POLLIN, 0};
-    snd_pcm_poll_descriptors(Pcm, fds.data() + 1, static_cast<unsigned>(pcmFds));
+    if (opened == MMSYSERR_NOERROR) {
+        serve();
+        snd_pcm_close(Pcm);
+        Pcm = nullptr;
+    }
+    const std::lock_guard guard(Lock);
+    Finished = true;
+    Changed.notify_all();
+}
 
-    while (!Stopping.load()) {
-        const int ready = poll(fds.data(), fds.size(), HealthCheckMs);
-        if (Stopping.load()) {
-            break;
+MMRESULT AlsaStream::openDevice()
+{
+    int err = snd_pcm_open(&Pcm, PcmName.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+    if (err < 0) {
+        Pcm = nullptr;
+        return OpenError(err);
+    }
+    bool badFormat = false;
+    err = Configure(Pcm, Format, badFormat, PeriodFrames, BufferFrames);
+    const int pcmFds = err < 0 ? 0 : snd_pcm_poll_descriptors_count(Pcm);
+    if (err < 0 || pcmFds <= 0 || PeriodFrames == 0 || BufferFrames < PeriodFrames) {
+        snd_pcm_close(Pcm);
+        Pcm = nullptr;
+        return badFormat ? WAVERR_BADFORMAT : err < 0 ? OpenError(err) : MMSYSERR_ERROR;
+    }
+    Fds.resize(1 + static_cast<std::size_t>(pcmFds));
+    Fds[0] = {WakeFd, POLLIN, 0};
+    snd_pcm_poll_descriptors(Pcm, Fds.data() + 1, static_cast<unsigned>(pcmFds));
+    return MMSYSERR_NOERROR;
+}
+
+void AlsaStream::serve()
+{
+    bool running = false;
+    bool failed = false;
+    for (;;) {
+        Wanted want = Wanted::Idle;
+        std::uint64_t request = 0;
+        std::uint64_t generation = 0;
+        {
+            const std::lock_guard guard(Lock);
+            want = Want;
+            request = Requests.load();
+            generation = Generation;
         }
-        if (ready < 0 && errno != EINTR) {
-            fail(std::string("the input device cannot be watched (") + std::strerror(errno) + ")");
+        if (want != Wanted::Running && running) {
+            snd_pcm_drop(Pcm);
+            running = false;
+        }
+        if (want == Wanted::Closed) {
             return;
         }
-        if (fds[0].revents & POLLIN) {
-            eventfd_t drained = 0;
-            eventfd_read(WakeFd, &drained);
+        if (want == Wanted::Idle || failed) {
+            handled(request);
+            waitForRequest(-1);
+            continue;
         }
-        unsigned short revents = 0;
-        if (ready > 0) {
-            snd_pcm_poll_descriptors_revents(Pcm, fds.data() + 1, static_cast<unsigned>(pcmFds), &revents);
+        if (!running) {
+            if (!startDevice()) {
+                failed = true;
+                continue;
+            }
+            running = true;
         }
-        if (!readAvailable((revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)) {
-            return;
+        handled(request);
+        if (!readTurn(generation)) {
+            failed = true;
         }
     }
 }
 
-bool AlsaStream::readAvailable(bool pollError)
+void AlsaStream::handled(std::uint64_t request)
 {
-    for (;;) {
-        const snd_pcm_uframes_t frames = Chunk.size() / FrameBytes;
-        const snd_pcm_sframes_t got = snd_pcm_readi(Pcm, Chunk.data(), frames);
+    const std::lock_guard guard(Lock);
+    if (request > Handled) {
+        Handled = request;
+        Changed.notify_all();
+    }
+}
+
+void AlsaStream::waitForRequest(int timeoutMs)
+{
+    pollfd fd{WakeFd, POLLIN, 0};
+    if (poll(&fd, 1, timeoutMs) > 0 && (fd.revents & POLLIN) != 0) {
+        eventfd_t drained = 0;
+        eventfd_read(WakeFd, &drained);
+    }
+}
+
+bool AlsaStream::startDevice()
+{
+    Credit = static_cast<double>(BufferFrames);
+    Refilled = std::chrono::steady_clock::now();
+    SilentErrors = 0;
+    int err = 0;
+    if (snd_pcm_state(Pcm) != SND_PCM_STATE_PREPARED) {
+        err = snd_pcm_prepare(Pcm);
+    }
+    if (err >= 0) {
+        err = snd_pcm_start(Pcm);
+    }
+    if (err < 0) {
+        fail(Describe("the input device did not start", err));
+        return false;
+    }
+    return true;
+}
+
+void AlsaStream::refillCredit()
+{
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - Refilled).count();
+    Refilled = now;
+    Credit = std::min(Credit + seconds * PaceMargin * Format.nSamplesPerSec, static_cast<double>(BufferFrames));
+}
+
+bool AlsaStream::readTurn(std::uint64_t generation)
+{
+    refillCredit();
+    const double period = static_cast<double>(PeriodFrames);
+    if (Credit < period) {
+        // Ahead of real time: rest until a period's worth is due.
+        const double seconds = (period - Credit) / (PaceMargin * Format.nSamplesPerSec);
+        waitForRequest(static_cast<int>(std::ceil(seconds * 1000)));
+        return true;
+    }
+    const int ready = poll(Fds.data(), Fds.size(), HealthCheckMs);
+    if (ready < 0) {
+        if (errno == EINTR) {
+            return true;
+        }
+        fail(std::string("the input device cannot be watched (") + std::strerror(errno) + ")");
+        return false;
+    }
+    if ((Fds[0].revents & POLLIN) != 0) {
+        // A request came: the caller's loop looks at it first.
+        eventfd_t drained = 0;
+        eventfd_read(WakeFd, &drained);
+        return true;
+    }
+    unsigned short revents = 0;
+    if (ready > 0) {
+        snd_pcm_poll_descriptors_revents(Pcm, Fds.data() + 1, static_cast<unsigned>(Fds.size() - 1), &revents);
+    }
+    std::size_t frames = 0;
+    if (!readAvailable((revents & (POLLERR | POLLHUP | POLLNVAL)) != 0, generation, frames)) {
+        return false;
+    }
+    if (ready > 0 && frames == 0) {
+        // Woken for nothing: rest for a period, so that a plugin whose
+        // descriptor stays ready without data cannot keep this thread spinning.
+        waitForRequest(static_cast<int>(std::ceil(period * 1000 / Format.nSamplesPerSec)));
+    }
+    return true;
+}
+
+bool AlsaStream::readAvailable(bool pollError, std::uint64_t generation, std::size_t& frames)
+{
+    const std::uint64_t seen = Requests.load();
+    frames = 0;
+    // A request (reset, close) is looked at between two reads.
+    while (Requests.load() == seen) {
+        const auto room = static_cast<snd_pcm_uframes_t>(std::min(Credit, static_cast<double>(ChunkFrames)));
+        if (room == 0) {
+            return true;
+        }
+        const snd_pcm_sframes_t got = snd_pcm_readi(Pcm, Chunk.data(), room);
         if (got == -EAGAIN || got == 0) {
             if (!pollError) {
                 return true;
@@ -295,15 +488,26 @@ bool AlsaStream::readAvailable(bool pollError)
             continue;
         }
         SilentErrors = 0;
+        Credit -= static_cast<double>(got);
+        frames += static_cast<std::size_t>(got);
+        bool delivered = false;
         {
             const std::lock_guard guard(Lock);
-            Ring.push(Chunk.data(), static_cast<std::size_t>(got) * FrameBytes);
-            deliverLocked();
+            if (Generation == generation && Want == Wanted::Running) {
+                Ring.push(Chunk.data(), static_cast<std::size_t>(got) * FrameBytes);
+                delivered = deliverLocked();
+            }
         }
-        if (static_cast<snd_pcm_uframes_t>(got) < frames) {
+        // Told after the lock is let go, so that the waiter, once woken,
+        // does not go back to sleep on it.
+        if (delivered) {
+            Changed.notify_all();
+        }
+        if (static_cast<snd_pcm_uframes_t>(got) < room) {
             return true;
         }
     }
+    return true;
 }
 
 bool AlsaStream::recover(int error)
@@ -324,19 +528,21 @@ bool AlsaStream::recover(int error)
     return true;
 }
 
-void AlsaStream::deliverLocked()
+bool AlsaStream::deliverLocked()
 {
+    bool delivered = false;
     while (!Queue.empty()) {
         WAVEHDR* header = Queue.front();
         const std::size_t bytes = header->dwBufferLength / FrameBytes * FrameBytes;
         if (!Ring.pop(header->lpData, bytes)) {
-            return;
+            break;
         }
         header->dwBytesRecorded = static_cast<DWORD>(bytes);
         ChangeFlags(*header, WHDR_DONE, WHDR_INQUEUE);
         Queue.pop_front();
-        Changed.notify_all();
+        delivered = true;
     }
+    return delivered;
 }
 
 void AlsaStream::fail(std::string reason)
@@ -346,17 +552,6 @@ void AlsaStream::fail(std::string reason)
         Failure = std::move(reason);
     }
     Changed.notify_all();
-}
-
-void AlsaStream::stopThread()
-{
-    if (!Reader.joinable()) {
-        return;
-    }
-    Stopping.store(true);
-    eventfd_write(WakeFd, 1);
-    Reader.join();
-    Stopping.store(false);
 }
 
 }  // namespace tonehark

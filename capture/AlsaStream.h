@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -21,61 +22,116 @@ namespace tonehark {
 // 16 bits, 1 to 8 channels, with nBlockAlign and nAvgBytesPerSec agreeing.
 bool IsCapturablePcmFormat(const WAVEFORMATEX& format);
 
-// One open capture device. After start() a thread of its own reads the audio
-// into a bounded ring (about a second), so that nothing is lost between two
-// queued buffers, and fills each queued buffer in turn: the samples first,
-// then WHDR_DONE with release ordering. An overrun is recovered and capture
-// goes on; a device that disappears or cannot be recovered is marked failed,
-// with a reason for the user.
-class AlsaStream {
+// One open capture device. A thread of its own, the device thread, makes
+// every ALSA call on it: open, set-up, start, reads, drop and close. A device
+// or sound server that stops answering holds up that thread only: the calls
+// of this class wait for it within a bound and then go on without it, and the
+// thread closes the device whenever its call comes back, keeping the stream
+// alive until then.
+//
+// Once started, the device thread reads the audio into a bounded ring (about
+// a second), so that nothing is lost between two queued buffers, and fills
+// each queued buffer in turn: the samples first, then WHDR_DONE with release
+// ordering. It takes the audio no faster than the format's real-time rate
+// (with a small margin, and at most a device buffer's worth at once), so an
+// input that delivers faster than real time, as ALSA's null and file plugins
+// do, is paced instead of taking a whole core.
+// An overrun is recovered and capture goes on; a device that disappears,
+// cannot be recovered or stops answering is marked failed, with a reason for
+// the user.
+class AlsaStream : public std::enable_shared_from_this<AlsaStream> {
 public:
-    // Opens `pcm` for capture in `format`. On failure returns nothing and
-    // sets `error` (WAVERR_BADFORMAT, MMSYSERR_ALLOCATED, ...).
-    static std::unique_ptr<AlsaStream> Open(const std::string& pcm, const WAVEFORMATEX& format, MMRESULT& error);
+    // How long reset() and close() wait for the device thread.
+    static constexpr std::chrono::milliseconds CallDeadline{250};
+
+    // Opens `pcm` for capture in `format`, waiting at most `deadline` for the
+    // device to answer. On failure returns nothing and sets `error`
+    // (WAVERR_BADFORMAT, MMSYSERR_ALLOCATED, ...); a device that has not
+    // answered in time gives MMSYSERR_NODRIVER and sets `noAnswer`.
+    static std::shared_ptr<AlsaStream> Open(const std::string& pcm, const WAVEFORMATEX& format,
+                                            std::chrono::milliseconds deadline, MMRESULT& error,
+                                            bool& noAnswer);
 
     ~AlsaStream();
     AlsaStream(const AlsaStream&) = delete;
     AlsaStream& operator=(const AlsaStream&) = delete;
 
+    // Has the device thread start the device and read; returns at once.
     MMRESULT start();
     // Queues a prepared header; it is filled with the next whole frames that
     // fit its dwBufferLength.
     MMRESULT addBuffer(WAVEHDR* header);
-    // Stops input and hands every queued header back marked done.
+    // Hands every queued header back marked done and drops what was read,
+    // then stops the device, waiting for that at most CallDeadline.
     MMRESULT reset();
     bool hasQueuedBuffers() const;
 
     WaitResult waitDone(const WAVEHDR* header, std::chrono::milliseconds timeout);
     // Why the device failed; empty while it works.
     std::string failure() const;
-    // Wakes every waiter for good: the handle is being closed.
-    void shutdown();
+    // Wakes every waiter for good and has the device closed, waiting for that
+    // at most CallDeadline. Called once, last.
+    void close();
 
 private:
-    AlsaStream(snd_pcm_t* pcm, std::size_t frameBytes, std::size_t ringBytes);
+    enum class Wanted { Idle, Running, Closed };
+    enum class Opening { Pending, Opened, Failed };
 
+    AlsaStream(std::string pcm, const WAVEFORMATEX& format);
+
+    // --- the device thread ---
     void run();
-    // Reads what the device holds; false once the device has failed.
-    bool readAvailable(bool pollError);
+    MMRESULT openDevice();
+    void serve();
+    bool startDevice();
+    // One turn of reading while the device runs; false once it has failed.
+    bool readTurn(std::uint64_t generation);
+    // Reads what the device holds, at most the credit; false once the device
+    // has failed. `frames` tells how many were read.
+    bool readAvailable(bool pollError, std::uint64_t generation, std::size_t& frames);
     bool recover(int error);
-    void deliverLocked();
-    void fail(std::string reason);
-    void stopThread();
+    void refillCredit();
+    // Sleeps until a request comes or `timeout` (negative: none) has passed.
+    void waitForRequest(int timeoutMs);
+    void handled(std::uint64_t request);
 
-    snd_pcm_t* Pcm;
+    // --- either thread ---
+    // Fills queued headers from the ring; whether any was filled. The caller
+    // wakes the waiters.
+    bool deliverLocked();
+    void fail(std::string reason);
+    void wake();
+
+    const std::string PcmName;
+    const WAVEFORMATEX Format;
     const std::size_t FrameBytes;
-    int WakeFd = -1;
+    const int WakeFd;
+    std::thread DeviceThread;  // the caller's thread only
+
+    // The device thread only.
+    snd_pcm_t* Pcm = nullptr;
+    std::vector<pollfd> Fds;
     std::vector<char> Chunk;
-    std::thread Reader;
-    std::atomic<bool> Stopping{false};
-    int SilentErrors = 0;  // reader thread only
+    snd_pcm_uframes_t PeriodFrames = 0;
+    snd_pcm_uframes_t BufferFrames = 0;
+    double Credit = 0;  // frames that may be read now
+    std::chrono::steady_clock::time_point Refilled;
+    int SilentErrors = 0;
+
+    // Requests made, counted; the device thread checks it between reads.
+    std::atomic<std::uint64_t> Requests{0};
 
     mutable std::mutex Lock;
     std::condition_variable Changed;
+    Wanted Want = Wanted::Idle;
+    Opening OpenState = Opening::Pending;
+    MMRESULT OpenResult = MMSYSERR_NOERROR;
+    std::uint64_t Handled = 0;     // the last request the device thread has carried out
+    std::uint64_t Generation = 0;  // counts resets: audio read before one is dropped
+    bool Finished = false;         // the device is closed; the device thread ends
+    bool Unanswered = false;       // the device thread missed a deadline
     SampleRing Ring;
     std::deque<WAVEHDR*> Queue;
-    bool Started = false;
-    bool Closed = false;
     std::string Failure;
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace tonehark {
 
@@ -44,7 +45,7 @@ AlsaWaveIn::~AlsaWaveIn()
         open.swap(OpenDevices);
     }
     for (auto& [handle, stream] : open) {
-        stream->shutdown();
+        stream->close();
     }
 }
 
@@ -53,7 +54,7 @@ void AlsaWaveIn::listDevicesLocked()
     Devices.clear();
     for (AlsaDevice& device : FindCaptureDevices()) {
         const ProbeResult probe = ProbeCaptureFormats(device.pcm, ProbeDeadline);
-        Devices.push_back({std::move(device), probe});
+        Devices.push_back({std::move(device), probe, probe.answered});
     }
     Listed = true;
 }
@@ -106,21 +107,39 @@ MMRESULT AlsaWaveIn::waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATE
     if (!IsCapturablePcmFormat(*pwfx)) {
         return WAVERR_BADFORMAT;
     }
-    const std::lock_guard guard(Lock);
-    if (!Listed) {
-        listDevicesLocked();
-    }
-    std::vector<std::string> candidates;
-    if (uDeviceID == WAVE_MAPPER) {
-        for (const ListedDevice& listed : Devices) {
-            candidates.push_back(listed.device.pcm);
+    // The devices to try, by list position; the opens run without the lock.
+    std::vector<std::pair<std::size_t, std::string>> candidates;
+    {
+        const std::lock_guard guard(Lock);
+        if (!Listed) {
+            listDevicesLocked();
         }
-    } else if (uDeviceID < Devices.size()) {
-        candidates.push_back(Devices[uDeviceID].device.pcm);
+        if (uDeviceID == WAVE_MAPPER) {
+            for (std::size_t i = 0; i < Devices.size(); ++i) {
+                if (Devices[i].answers) {
+                    candidates.emplace_back(i, Devices[i].device.pcm);
+                }
+            }
+        } else if (uDeviceID < Devices.size()) {
+            candidates.emplace_back(uDeviceID, Devices[uDeviceID].device.pcm);
+        }
     }
+    const auto giveUp = std::chrono::steady_clock::now() +
+                        (uDeviceID == WAVE_MAPPER ? MapperDeadline : OpenDeadline);
     MMRESULT result = MMSYSERR_BADDEVICEID;
-    for (const std::string& pcm : candidates) {
-        std::unique_ptr<AlsaStream> stream = AlsaStream::Open(pcm, *pwfx, result);
+    for (const auto& [position, pcm] : candidates) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero()) {
+            break;
+        }
+        bool noAnswer = false;
+        std::shared_ptr<AlsaStream> stream =
+            AlsaStream::Open(pcm, *pwfx, std::min(left, OpenDeadline), result, noAnswer);
+        const std::lock_guard guard(Lock);
+        if (noAnswer && position < Devices.size() && Devices[position].device.pcm == pcm) {
+            Devices[position].answers = false;
+        }
         if (stream) {
             *phwi = addLocked(std::move(stream));
             return MMSYSERR_NOERROR;
@@ -221,7 +240,7 @@ MMRESULT AlsaWaveIn::waveInClose(HWAVEIN hwi)
         stream = std::move(it->second);
         OpenDevices.erase(it);
     }
-    stream->shutdown();
+    stream->close();
     return MMSYSERR_NOERROR;
 }
 

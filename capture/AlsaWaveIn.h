@@ -18,6 +18,10 @@ class AlsaStream;
 // of FindCaptureDevices, listed afresh by every waveInGetNumDevs. Handles are
 // numbers in a table of open devices: 0, a closed handle or any other number
 // the table does not hold is rejected with MMSYSERR_INVALHANDLE.
+//
+// No call waits on a device or a sound server without a bound: the probes of
+// the list, each open, reset and close give up after their deadline and leave
+// the device to a thread of its own (see AlsaStream).
 class AlsaWaveIn final : public WaveInApi {
 public:
     AlsaWaveIn();
@@ -41,11 +45,17 @@ public:
     // How long a device may take to answer the format probe before it is
     // listed as unsupported.
     static constexpr std::chrono::milliseconds ProbeDeadline{1000};
+    // How long an open may take; with WAVE_MAPPER, all attempts together.
+    // Devices that did not answer their probe or an earlier open are not
+    // tried by WAVE_MAPPER.
+    static constexpr std::chrono::milliseconds OpenDeadline{1000};
+    static constexpr std::chrono::milliseconds MapperDeadline{2000};
 
 private:
     struct ListedDevice {
         AlsaDevice device;
         ProbeResult probe;
+        bool answers = true;  // its probe and its opens so far came back in time
     };
 
     void listDevicesLocked();

@@ -2,6 +2,7 @@
 
 #include "analysis/SpectrumBars.h"
 
+#include <string>
 #include <utility>
 
 namespace tonehark {
@@ -14,7 +15,6 @@ constexpr UINT HeaderSize = sizeof(WAVEHDR);
 const char* const OpenFailedText = "Wave input device didn't open!!";
 const char* const StoppedText = "Audio input stopped: ";
 const char* const MessageTitle = "Woops";
-const char* const TimeoutReason = "no sound arrived for 2 seconds";
 const char* const UnknownFailure = "the input device failed";
 
 }  // namespace
@@ -61,6 +61,7 @@ void CaptureLoop::Start_Click()
 void CaptureLoop::ShowStuff()
 {
     DrawingSurface& Display = Win.display;
+    bool firstBlock = true;
 
     do {
         WaveHeader.lpData = reinterpret_cast<char*>(InData.data());
@@ -70,13 +71,16 @@ void CaptureLoop::ShowStuff()
         Api.waveInAddBuffer(hWaveIn, &WaveHeader, HeaderSize);
 
         // The wait rests on the layer's notification, and a block that does
-        // not come within BlockTimeout ends capture.
-        const WaitResult waited = Api.waveInWaitDone(hWaveIn, &WaveHeader, BlockTimeout);
+        // not come in time ends capture.
+        const std::chrono::milliseconds timeout = firstBlock ? FirstBlockTimeout : BlockTimeout;
+        const WaitResult waited = Api.waveInWaitDone(hWaveIn, &WaveHeader, timeout);
         if (hWaveIn == 0) {
             return;
         }
         if (waited != WaitResult::Done) {
-            std::string reason = TimeoutReason;
+            std::string reason = "no sound arrived for " +
+                                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) +
+                                 " seconds";
             if (waited == WaitResult::Failed) {
                 reason = Api.waveInFailure(hWaveIn);
                 if (reason.empty()) {
@@ -87,6 +91,7 @@ void CaptureLoop::ShowStuff()
             return;
         }
 
+        firstBlock = false;
         Api.waveInUnprepareHeader(hWaveIn, &WaveHeader, HeaderSize);
 
         Fft.RunFft(InData, OutData);

@@ -56,7 +56,11 @@ public:
     HWAVEIN waveIn() const { return hWaveIn; }
     const WAVEFORMATEX& waveFormat() const { return WaveFormat; }
 
-    // A block that has not arrived after this long ends capture.
+    // A block that has not arrived after this long ends capture. The first
+    // block of a capture may take longer: a sound server or a device may need
+    // seconds to start delivering (a wireless headset switching to its
+    // microphone, a server rendering an idle sink in large chunks).
+    static constexpr std::chrono::milliseconds FirstBlockTimeout{10000};
     static constexpr std::chrono::milliseconds BlockTimeout{2000};
 
 private:

@@ -227,10 +227,77 @@ TEST_F(RealAudio, AServerThatDoesNotAnswerIsListedWithoutTheFormatInsteadOfHangi
     ASSERT_TRUE(listed);
     EXPECT_EQ(input.deviceName(), caps.szPname);
     EXPECT_EQ(caps.dwFormats, 0u);
-    // Once it answers again, so does the list.
+
+    // WAVE_MAPPER does not try the devices whose probe did not answer (here
+    // all of them), even once the server answers.
+    constexpr WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 11025, 22050, 2, 16, 0};
+    HWAVEIN handle = 99;
+    auto started = std::chrono::steady_clock::now();
+    api.waveInOpen(&handle, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 200ms);
+    EXPECT_EQ(handle, 0u);
+
+    // Once it answers again, so does the list, and the device opens without
+    // waiting for the probes that were given up.
     ASSERT_EQ(monitorDevice(), monitor);
     ASSERT_EQ(api.waveInGetDevCapsA(*monitor, &caps, sizeof caps), MMSYSERR_NOERROR);
     EXPECT_NE(caps.dwFormats & WAVE_FORMAT_1M16, 0u);
+    started = std::chrono::steady_clock::now();
+    ASSERT_EQ(api.waveInOpen(&handle, *monitor, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
+    EXPECT_EQ(api.waveInClose(handle), MMSYSERR_NOERROR);
+}
+
+TEST_F(RealAudio, ResetAndCloseReturnAtOnceWhileTheServerIsStopped)
+{
+    const auto monitor = monitorDevice();
+    ASSERT_TRUE(monitor.has_value());
+    {
+        BlockReader reader(api, *monitor);
+        ASSERT_NE(reader.handle(), 0u);
+        ASSERT_EQ(api.waveInStart(reader.handle()), MMSYSERR_NOERROR);
+        std::vector<std::int16_t> heard;
+        ASSERT_TRUE(reader.next(heard));
+
+        // The server stops answering with a buffer queued.
+        input.pauseServer();
+        std::array<std::int16_t, BlockSamples> block{};
+        WAVEHDR header{};
+        header.lpData = reinterpret_cast<char*>(block.data());
+        header.dwBufferLength = sizeof block;
+        api.waveInPrepareHeader(reader.handle(), &header, sizeof header);
+        api.waveInAddBuffer(reader.handle(), &header, sizeof header);
+        const auto stopping = std::chrono::steady_clock::now();
+        EXPECT_EQ(api.waveInReset(reader.handle()), MMSYSERR_NOERROR);
+        EXPECT_EQ(LoadFlags(header) & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
+        EXPECT_EQ(api.waveInUnprepareHeader(reader.handle(), &header, sizeof header), MMSYSERR_NOERROR);
+        EXPECT_EQ(api.waveInClose(reader.handle()), MMSYSERR_NOERROR);
+        EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1s);
+        EXPECT_EQ(api.waveInClose(reader.handle()), MMSYSERR_INVALHANDLE);
+    }
+    // Once the server answers again, the device opens and delivers as before.
+    input.resumeServer();
+    BlockReader reader(api, *monitor);
+    ASSERT_NE(reader.handle(), 0u);
+    ASSERT_EQ(api.waveInStart(reader.handle()), MMSYSERR_NOERROR);
+    std::vector<std::int16_t> heard;
+    EXPECT_TRUE(reader.next(heard));
+}
+
+TEST_F(RealAudio, WaveMapperGivesUpInTimeWhenTheServerIsStopped)
+{
+    ASSERT_GT(api.waveInGetNumDevs(), 0u);
+    // Every listed input goes through the stopped server: the attempts give
+    // up together within the mapper's bound.
+    input.pauseServer();
+    constexpr WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 11025, 22050, 2, 16, 0};
+    HWAVEIN handle = 99;
+    const auto started = std::chrono::steady_clock::now();
+    api.waveInOpen(&handle, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
+    const auto took = std::chrono::steady_clock::now() - started;
+    input.resumeServer();
+    EXPECT_LT(took, AlsaWaveIn::MapperDeadline + 500ms);
+    EXPECT_EQ(handle, 0u);
 }
 
 TEST_F(RealAudio, DecodesAllSixteenKeysLive)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
 #include <ostream>
 
 namespace tonehark::testing {
@@ -131,7 +133,10 @@ TEST_F(CaptureLoopTest, EachTurnPreparesQueuesWaitsReleasesAnalysesThenPumps)
         "prepare 7",   "add 7",    "wait 7",    "unprepare 7", "pump", "reset 7",     "close 7",
     };
     EXPECT_EQ(api.calls, expected);
-    EXPECT_EQ(api.waitTimeouts, std::vector<std::chrono::milliseconds>(2, CaptureLoop::BlockTimeout));
+    // The first block of a capture may be slow to come; the others not.
+    EXPECT_EQ(api.waitTimeouts,
+              (std::vector<std::chrono::milliseconds>{CaptureLoop::FirstBlockTimeout, CaptureLoop::BlockTimeout}));
+    EXPECT_EQ(CaptureLoop::FirstBlockTimeout, std::chrono::milliseconds(10000));
     EXPECT_EQ(CaptureLoop::BlockTimeout, std::chrono::milliseconds(2000));
 }
 
@@ -218,10 +223,13 @@ TEST_P(CaptureEnds, CleanlyWithTheMessageAndTheTextKept)
     EXPECT_EQ(api.count("close"), 1);
     EXPECT_EQ(loop.waveIn(), 7u);  // never set back to 0
 
-    // Start works again, with a fresh open.
+    // Start works again, with a fresh open and a first block that may be slow.
     queueBlocks(1);
     closeAtTurn(turns + 1);
     loop.Start_Click();
+    ASSERT_EQ(api.waitTimeouts.size(), 5u);
+    EXPECT_EQ(api.waitTimeouts[3], CaptureLoop::BlockTimeout);
+    EXPECT_EQ(api.waitTimeouts[4], CaptureLoop::FirstBlockTimeout);
     EXPECT_EQ(api.openedDevices.size(), 2u);
     EXPECT_EQ(loop.waveIn(), 8u);
     EXPECT_EQ(api.count("start 8"), 1);
@@ -232,6 +240,53 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, CaptureEnds,
     ::testing::Values(EndCase{"TimedOut", WaitResult::TimedOut, "Audio input stopped: no sound arrived for 2 seconds"},
                       EndCase{"DeviceFailed", WaitResult::Failed, "Audio input stopped: the device was unplugged"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+struct SlowCase {
+    const char* what;
+    std::deque<std::chrono::milliseconds> delays;  // of the blocks in turn
+    int turns;                                     // blocks analysed before capture ends
+    std::string message;                           // empty: capture went on until Close
+};
+
+void PrintTo(const SlowCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class SlowBlocks : public CaptureLoopTest, public ::testing::WithParamInterface<SlowCase> {};
+
+TEST_P(SlowBlocks, TheFirstBlockMayTakeLongerThanTheOthers)
+{
+    using std::chrono::milliseconds;
+    api.delays = GetParam().delays;
+    queueBlocks(4);
+    closeAtTurn(4);
+    loop.Start_Click();
+
+    EXPECT_EQ(turns, GetParam().turns);
+    if (GetParam().message.empty()) {
+        EXPECT_TRUE(messages.shown.empty()) << messages.shown.front().text;
+    } else {
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, GetParam().message);
+        EXPECT_EQ(api.count("close"), 1);
+    }
+    EXPECT_FALSE(loop.capturing());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delays, SlowBlocks,
+    ::testing::Values(
+        SlowCase{"FirstAfter3Seconds", {std::chrono::milliseconds(3000)}, 4, ""},
+        SlowCase{"FirstAfter9Point9Seconds", {std::chrono::milliseconds(9900)}, 4, ""},
+        SlowCase{"FirstAfter11Seconds", {std::chrono::milliseconds(11000)}, 0,
+                 "Audio input stopped: no sound arrived for 10 seconds"},
+        SlowCase{"SecondAfter3Seconds", {std::chrono::milliseconds(0), std::chrono::milliseconds(3000)}, 1,
+                 "Audio input stopped: no sound arrived for 2 seconds"},
+        SlowCase{"ThirdAfter1Point9Seconds",
+                 {std::chrono::milliseconds(0), std::chrono::milliseconds(0), std::chrono::milliseconds(1900)}, 4,
+                 ""}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(CaptureLoopTest, StartPressedDuringCaptureIsIgnored)

@@ -147,6 +147,13 @@ WaitResult ScriptedWaveIn::waveInWaitDone(HWAVEIN hwi, const WAVEHDR* pwh, std::
         Failed = afterBlocks == WaitResult::Failed;
         return afterBlocks;
     }
+    if (!delays.empty()) {
+        if (delays.front() > timeout) {
+            delays.front() -= timeout;
+            return WaitResult::TimedOut;
+        }
+        delays.pop_front();
+    }
     const std::vector<std::int16_t> block = std::move(blocks.front());
     blocks.pop_front();
     auto* samples = reinterpret_cast<std::int16_t*>(Queued->lpData);

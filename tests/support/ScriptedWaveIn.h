@@ -29,6 +29,11 @@ public:
     // Each wait fills the queued header from the front block (repeated to
     // fill dwBufferLength bytes), sets WHDR_DONE and returns Done.
     std::deque<std::vector<std::int16_t>> blocks;
+    // How long each block takes to come after it was asked for, front first,
+    // in step with `blocks` (none left: at once). No real time passes: a wait
+    // whose timeout is shorter than the front delay returns TimedOut at once,
+    // and the block stays due that much later.
+    std::deque<std::chrono::milliseconds> delays;
     // What a wait comes to once the blocks are used up (Done is not allowed).
     WaitResult afterBlocks = WaitResult::TimedOut;
     std::string failureReason = "the device was unplugged";

@@ -151,9 +151,9 @@ std::string ReadFile(const fs::path& path)
 
 }  // namespace
 
-VirtualInput::VirtualInput()
+VirtualInput::VirtualInput(Rendering rendering)
 {
-    start();
+    start(rendering);
 }
 
 VirtualInput::~VirtualInput()
@@ -190,7 +190,7 @@ void VirtualInput::setEnvironment(const std::string& name, const std::string& va
     setenv(name.c_str(), value.c_str(), 1);
 }
 
-void VirtualInput::start()
+void VirtualInput::start(Rendering rendering)
 {
     std::string pattern = (fs::temp_directory_path() / "tonehark-vi-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -261,7 +261,7 @@ void VirtualInput::start()
         stopServer();
         return;
     }
-    if (!startKeeper(10s)) {
+    if (rendering == Rendering::ShortBlocks && !startKeeper(10s)) {
         Error = "the private sound server's sink does not run:\n" + ReadFile(dir / "keeper.log");
         stopServer();
     }

@@ -35,8 +35,15 @@ namespace tonehark::testing {
 
 class VirtualInput {
 public:
+    // How the sink renders its sound: in short blocks (a recorder of its own
+    // keeps it so), so that a new recording hears sound within milliseconds;
+    // or as the server likes, in blocks of up to two seconds while nobody
+    // asks for less, as a sink of a desktop's sound server does (the first
+    // block of a new recording may then take seconds to come).
+    enum class Rendering { ShortBlocks, AsTheServerLikes };
+
     // Starts the server and waits until its sink is ready (up to 10 s).
-    VirtualInput();
+    explicit VirtualInput(Rendering rendering = Rendering::ShortBlocks);
     ~VirtualInput();
     VirtualInput(const VirtualInput&) = delete;
     VirtualInput& operator=(const VirtualInput&) = delete;
@@ -67,7 +74,7 @@ public:
     void resumeServer();
 
 private:
-    void start();
+    void start(Rendering rendering);
     bool waitForSink(std::chrono::milliseconds timeout);
     bool startKeeper(std::chrono::milliseconds timeout);
     void setEnvironment(const std::string& name, const std::string& value);

@@ -1,8 +1,11 @@
 // The whole program on the real ALSA layer: a private sound server plays a
-// key sequence into a virtual input, and the main window decodes it.
+// key sequence into a virtual input, and the main window decodes it; and
+// inputs that misbehave (one that delivers faster than real time, a sound
+// server that stops answering) leave the window usable and Close working.
 
 #include "capture/AlsaWaveIn.h"
 #include "tones/ToneGenerator.h"
+#include "tests/support/PrivateAlsaConfig.h"
 #include "tests/support/VirtualInput.h"
 #include "ui/DeviceComboBox.h"
 #include "ui/Form1.h"
@@ -10,21 +13,73 @@
 #include "ui/TextBox.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <chrono>
+#include <functional>
+#include <optional>
+#include <ostream>
 
 namespace tonehark::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
-TEST(ProgramTest, DecodesAKeySequencePlayedIntoTheInput)
+double ProcessCpuSeconds()
 {
-    VirtualInput input;
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Runs the program's event loop with `step` called every 20 ms until the
+// program ends; the guard closes it after `limit`. Returns exec's result.
+int RunProgram(Form1& form, const std::function<void()>& step, std::chrono::seconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (Clock::now() > deadline) {
+            ADD_FAILURE() << "the test ran out of time";
+            form.Close->click();
+            return;
+        }
+        step();
+    });
+    watch.start(20);
+    QTimer::singleShot(0, form.Start, &QPushButton::click);
+    return QApplication::exec();
+}
+
+// When the key sequence starts to play: once capture runs, or together with
+// the press of Start (the sound server may then take a second or two to
+// deliver the first block).
+enum class PlayerStart { OnceCaptureRuns, WithStart };
+
+const char* Name(PlayerStart when)
+{
+    return when == PlayerStart::WithStart ? "PlayerStartedWithStart" : "PlayerStartedOnceCaptureRuns";
+}
+
+void PrintTo(PlayerStart when, std::ostream* out)
+{
+    *out << Name(when);
+}
+
+class ProgramDecodes : public ::testing::TestWithParam<PlayerStart> {};
+
+TEST_P(ProgramDecodes, AKeySequencePlayedIntoTheInput)
+{
+    // The sink renders as a desktop's does: a new recording may wait seconds
+    // for its first block.
+    VirtualInput input(VirtualInput::Rendering::AsTheServerLikes);
     ASSERT_TRUE(input.ok()) << input.error();
 
     AlsaWaveIn api;
@@ -41,35 +96,187 @@ TEST(ProgramTest, DecodesAKeySequencePlayedIntoTheInput)
     tones.offMs = 150;
     tones.lowDbfs = -12;
     tones.highDbfs = -12;
+    const std::vector<std::int16_t> sound = GenerateDtmf(keys, tones);
 
-    // Once capture runs, the keys are played; the program is closed as soon
-    // as they have all been decoded, or after 20 seconds.
+    // The program is closed as soon as all keys have been decoded, or after
+    // 20 seconds. A message box would end capture: it is noted and closed.
     bool played = false;
+    if (GetParam() == PlayerStart::WithStart) {
+        input.play(sound);
+        played = true;
+    }
     bool barsSeen = false;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!form.captureLoop().capturing())
-            return;
-        if (!played) {
-            input.play(GenerateDtmf(keys, tones));
-            played = true;
-        }
-        const QImage picture = form.Display->picture().toImage();
-        for (int x = 1; x < picture.width() && !barsSeen; ++x)
-            barsSeen = picture.pixel(x, 40) == qRgb(255, 128, 0);
-        if (form.Text1->QLineEdit::text().size() > static_cast<int>(keys.size()) ||
-            std::chrono::steady_clock::now() > deadline)
-            form.Close->click();
-    });
-    watch.start(20);
-    QTimer::singleShot(0, form.Start, &QPushButton::click);
+    std::optional<std::string> message;
+    const int ended = RunProgram(
+        form,
+        [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                message = box->text().toStdString();
+                box->button(QMessageBox::Ok)->click();
+                form.Close->click();
+                return;
+            }
+            if (!form.captureLoop().capturing())
+                return;
+            if (!played) {
+                input.play(sound);
+                played = true;
+            }
+            const QImage picture = form.Display->picture().toImage();
+            for (int x = 1; x < picture.width() && !barsSeen; ++x)
+                barsSeen = picture.pixel(x, 40) == qRgb(255, 128, 0);
+            if (form.Text1->QLineEdit::text().size() > static_cast<int>(keys.size()))
+                form.Close->click();
+        },
+        20s);
 
-    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(ended, 0);
+    EXPECT_FALSE(message.has_value()) << *message;
     EXPECT_TRUE(played);
     EXPECT_TRUE(barsSeen) << "no bar reached halfway up the spectrum area";
     EXPECT_EQ(form.Text1->text(), " " + keys);
     EXPECT_FALSE(form.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Player, ProgramDecodes,
+                         ::testing::Values(PlayerStart::OnceCaptureRuns, PlayerStart::WithStart),
+                         [](const auto& info) { return std::string(Name(info.param)); });
+
+// The default input of a private ALSA configuration is the null plugin, which
+// delivers silence as fast as it is read.
+TEST(ProgramOnARunawayInput, StaysUsableAndCloseEndsItAtOnce)
+{
+    PrivateAlsaConfig alsa;
+    ASSERT_FALSE(alsa.dir().empty());
+    alsa.use("pcm.!default { type null }");
+    AlsaWaveIn api;
+    Form1 form(api);
+    ASSERT_TRUE(form.Form_Load());
+    ASSERT_EQ(form.DeviceBox->currentText(), "Default input");
+    form.show();
+
+    // Once capture runs: Clear, then About, then Close, a few blocks apart.
+    enum class Step { Clear, About, Close, Closed } next = Step::Clear;
+    form.Text1->setText(std::string(" 12"));
+    std::string textAfterClear;
+    bool aboutShown = false;
+    Clock::time_point since;
+    Clock::time_point measuredFrom;
+    double cpuSince = 0;
+    double cpuShare = 0;
+    Clock::time_point closed;
+    const int ended = RunProgram(
+        form,
+        [&] {
+            if (!form.captureLoop().capturing() || next == Step::Closed)
+                return;
+            if (since == Clock::time_point{})
+                since = Clock::now();
+            const auto running = Clock::now() - since;
+            if (next == Step::Clear && running > 200ms) {
+                form.Command1->click();
+                textAfterClear = form.Text1->text();
+                next = Step::About;
+            } else if (next == Step::About && running > 400ms) {
+                form.About->click();
+                aboutShown = form.aboutWindow() != nullptr && form.aboutWindow()->isVisible();
+                next = Step::Close;
+                measuredFrom = Clock::now();
+                cpuSince = ProcessCpuSeconds();
+            } else if (next == Step::Close && running > 1400ms) {
+                cpuShare = (ProcessCpuSeconds() - cpuSince) /
+                           std::chrono::duration<double>(Clock::now() - measuredFrom).count();
+                next = Step::Closed;
+                closed = Clock::now();
+                form.Close->click();
+            }
+        },
+        10s);
+    const auto closing = Clock::now() - closed;
+
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(next, Step::Closed);
+    EXPECT_EQ(textAfterClear, " ");
+    EXPECT_TRUE(aboutShown);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_LT(closing, 1s);
+    // A coarse bound: capture keeps to the input's real-time rate instead of
+    // running as fast as the input gives (the cost itself is measured by the
+    // benchmarks).
+    EXPECT_LT(cpuShare, 0.5) << "of one core";
+}
+
+// The private sound server stops (SIGSTOP) while capture runs: its client
+// calls then wait for it without end.
+TEST(ProgramOnAStoppedServer, TellsTheUserAndCloseEndsItAtOnce)
+{
+    VirtualInput input;
+    ASSERT_TRUE(input.ok()) << input.error();
+    AlsaWaveIn api;
+    Form1 form(api);
+    ASSERT_TRUE(form.Form_Load());
+    const int entry = form.DeviceBox->findText(QString::fromStdString(input.deviceName()));
+    ASSERT_GE(entry, 0) << "the virtual input is not listed";
+    form.DeviceBox->setCurrentIndex(entry);
+    form.show();
+
+    bool played = false;
+    Clock::time_point paused;
+    Clock::time_point told;
+    std::string message;
+    bool aboutShown = false;
+    Clock::time_point closed;
+    const int ended = RunProgram(
+        form,
+        [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                told = Clock::now();
+                message = box->text().toStdString();
+                box->button(QMessageBox::Ok)->click();
+                return;
+            }
+            if (paused == Clock::time_point{}) {
+                // Once blocks flow, as the bars of a key show, the server stops.
+                if (!form.captureLoop().capturing())
+                    return;
+                if (!played) {
+                    input.play(GenerateDtmf("5555555555", DtmfOptions{}));
+                    played = true;
+                }
+                const QImage picture = form.Display->picture().toImage();
+                for (int x = 1; x < picture.width(); ++x) {
+                    if (picture.pixel(x, 40) == qRgb(255, 128, 0)) {
+                        input.pauseServer();
+                        paused = Clock::now();
+                        break;
+                    }
+                }
+                return;
+            }
+            if (told == Clock::time_point{} || closed != Clock::time_point{})
+                return;
+            // The window answers: About shows the about window, Close ends it.
+            if (!aboutShown) {
+                form.About->click();
+                aboutShown = form.aboutWindow() != nullptr && form.aboutWindow()->isVisible();
+                return;
+            }
+            closed = Clock::now();
+            form.Close->click();
+        },
+        20s);
+    const auto closing = Clock::now() - closed;
+    input.resumeServer();
+
+    EXPECT_EQ(ended, 0);
+    ASSERT_NE(paused, Clock::time_point{}) << "capture did not run";
+    ASSERT_NE(told, Clock::time_point{}) << "no message";
+    EXPECT_EQ(message.rfind("Audio input stopped: ", 0), 0u) << message;
+    // The bound on a block once blocks flow, and the clean-up's bound.
+    EXPECT_LT(told - paused, CaptureLoop::BlockTimeout + 1s);
+    EXPECT_TRUE(aboutShown);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_LT(closing, 1s);
 }
 
 }  // namespace
