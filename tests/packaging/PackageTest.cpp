@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,26 +19,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The package is built once for all the tests, into a folder of their own.
+// The package is built once for all the tests (by the test package_build)
+// into PACKAGE_DIR; each test works in a scratch folder of its own.
 class PackageTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        Folder = std::make_unique<TempFolder>();
-        ProgramInput input;
-        input.timeout = std::chrono::seconds(240);
-        Built = RunProgram(CPACK_COMMAND, {"-G", "DEB", "--config", CPACK_CONFIG, "-B", Folder->path().string()},
-                           input);
-        for (const auto& entry : fs::directory_iterator(Folder->path())) {
-            if (entry.path().extension() == ".deb") Package = entry.path();
-        }
-    }
-    static void TearDownTestSuite() { Folder.reset(); }
-
     void SetUp() override
     {
-        ASSERT_EQ(Built.status, 0) << Built.out << Built.err;
-        ASSERT_FALSE(Package.empty()) << "cpack made no .deb:\n" << Built.out;
+        std::vector<fs::path> made;
+        for (const auto& entry : fs::directory_iterator(PACKAGE_DIR)) {
+            if (entry.path().extension() == ".deb") made.push_back(entry.path());
+        }
+        ASSERT_EQ(made.size(), 1u) << "the package build made no single .deb in " PACKAGE_DIR;
+        Package = made.front();
     }
 
     static std::string Dpkg(const std::vector<std::string>& args)
@@ -49,9 +40,8 @@ protected:
         return run.out;
     }
 
-    static inline std::unique_ptr<TempFolder> Folder;
-    static inline ProgramRun Built;
-    static inline fs::path Package;
+    TempFolder Folder;
+    fs::path Package;
 };
 
 TEST_F(PackageTest, IsNamedByItsVersionAndArchitectureAndDependsOnTheLibrariesItLinks)
@@ -97,7 +87,7 @@ TEST_F(PackageTest, HoldsTheProgramItsDesktopEntryMetainfoIconsAndManualPage)
 
 TEST_F(PackageTest, UnpackedProgramTellsItsVersionAndDecodesARecordingWithoutADisplay)
 {
-    const fs::path root = Folder->path() / "root";
+    const fs::path root = Folder.path() / "root";
     Dpkg({"-x", Package.string(), root.string()});
     const std::string program = (root / "usr/bin/tonehark").string();
 
@@ -110,7 +100,7 @@ TEST_F(PackageTest, UnpackedProgramTellsItsVersionAndDecodesARecordingWithoutADi
 
     DtmfOptions tones;
     tones.sampleRate = 8000;
-    const fs::path recording = Folder->path() / "call.wav";
+    const fs::path recording = Folder.path() / "call.wav";
     ASSERT_EQ(WriteSound(recording, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, GenerateDtmf("5551234#", tones)), "");
     const ProgramRun decoded = RunProgram(program, {"--decode", recording.string()}, noDisplay);
     EXPECT_EQ(decoded.status, 0) << decoded.err;
