@@ -73,6 +73,16 @@ void PrintTo(PlayerStart when, std::ostream* out)
     *out << Name(when);
 }
 
+// Loads the window, picks the virtual input in its device list and shows it.
+void ShowListeningTo(Form1& form, const VirtualInput& input)
+{
+    ASSERT_TRUE(form.Form_Load());
+    const int entry = form.DeviceBox->findText(QString::fromStdString(input.deviceName()));
+    ASSERT_GE(entry, 0) << "the virtual input is not listed";
+    form.DeviceBox->setCurrentIndex(entry);
+    form.show();
+}
+
 class ProgramDecodes : public ::testing::TestWithParam<PlayerStart> {};
 
 TEST_P(ProgramDecodes, AKeySequencePlayedIntoTheInput)
@@ -84,11 +94,7 @@ TEST_P(ProgramDecodes, AKeySequencePlayedIntoTheInput)
 
     AlsaWaveIn api;
     Form1 form(api);
-    ASSERT_TRUE(form.Form_Load());
-    const int entry = form.DeviceBox->findText(QString::fromStdString(input.deviceName()));
-    ASSERT_GE(entry, 0) << "the virtual input is not listed";
-    form.DeviceBox->setCurrentIndex(entry);
-    form.show();
+    ASSERT_NO_FATAL_FAILURE(ShowListeningTo(form, input));
 
     const std::string keys = "159D*0#26A";
     DtmfOptions tones;
@@ -214,11 +220,7 @@ TEST(ProgramOnAStoppedServer, TellsTheUserAndCloseEndsItAtOnce)
     ASSERT_TRUE(input.ok()) << input.error();
     AlsaWaveIn api;
     Form1 form(api);
-    ASSERT_TRUE(form.Form_Load());
-    const int entry = form.DeviceBox->findText(QString::fromStdString(input.deviceName()));
-    ASSERT_GE(entry, 0) << "the virtual input is not listed";
-    form.DeviceBox->setCurrentIndex(entry);
-    form.show();
+    ASSERT_NO_FATAL_FAILURE(ShowListeningTo(form, input));
 
     bool played = false;
     Clock::time_point paused;
