@@ -3,17 +3,20 @@
 #include "decode/FileDecoder.h"
 #include "decode/SoundInput.h"
 
-#include <cstdio>
+#include <charconv>
+#include <iterator>
 
 namespace tonehark {
 
 namespace {
 
+// Seconds with two decimals and a full stop, whatever the locale says: the
+// lines are read by programs.
 std::string TimeOf(const DecodedKey& key)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f", key.seconds());
-    return text;
+    const auto written = std::to_chars(std::begin(text), std::end(text), key.seconds(), std::chars_format::fixed, 2);
+    return std::string(text, written.ptr);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test: once as shipped, once
 # under AddressSanitizer and UndefinedBehaviorSanitizer.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-install_packages packages.txt test-packages.txt
+install_packages packages.txt package-packages.txt test-packages.txt
 
 # Line tables (-g1) are all that the tests' stack traces need, and they take
 # a quarter less time to build than full debugging information.

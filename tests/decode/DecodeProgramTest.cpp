@@ -207,6 +207,25 @@ TEST(DecodeProgramTest, SeveralRecordingsPrintOneNamedLineEach)
     EXPECT_EQ(run.err, "");
 }
 
+// Times are for programs to read: a full stop, also where the user's locale
+// writes numbers with a decimal comma.
+TEST(DecodeProgramTest, TimesKeepTheirFullStopInALocaleWithADecimalComma)
+{
+    TempFolder folder;
+    const ProgramRun made = RunProgram("/usr/bin/localedef",
+                                       {"-i", "de_DE", "-f", "UTF-8", (folder / "de_DE.UTF-8").string()});
+    ASSERT_EQ(made.status, 0) << "cannot make a German locale: " << made.err;
+    const fs::path file = folder / "keys.wav";
+    const Recording recording = WriteKeys(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 5);
+
+    ProgramInput german;
+    german.env = {"LOCPATH=" + folder.path().string(), "LC_ALL=de_DE.UTF-8"};
+    const ProgramRun run = Decode({"--times", file.string()}, german);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find(','), std::string::npos) << run.out;
+    EXPECT_EQ(ParseTimes(run.out, "").size(), recording.keys.size()) << run.out;
+}
+
 TEST(DecodeProgramTest, SeveralRecordingsWithTimesPrintNamedLinesPerKey)
 {
     TempFolder folder;
