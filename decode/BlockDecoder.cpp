@@ -32,13 +32,6 @@ std::int16_t BlockDecoder::ToSample(float value)
     return Round(value);
 }
 
-void BlockDecoder::KeyLog::setText(const std::string& text)
-{
-    for (char key : text) {
-        keys.push_back({key, block});
-    }
-}
-
 void BlockDecoder::push(const float* samples, std::size_t count)
 {
     while (count > 0) {

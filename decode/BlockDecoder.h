@@ -12,8 +12,6 @@
 
 namespace tonehark {
 
-inline constexpr double CaptureRate = 11025.0;
-
 // A decoded key and the block in which it was appended.
 struct DecodedKey {
     char key;
@@ -44,13 +42,14 @@ public:
     static std::int16_t ToSample(float value);
 
 private:
-    // The decoded text as the key detector sees it: it starts empty and takes
-    // each appended key down with its block. It never holds more than the
-    // key being appended, so it does not grow with the recording.
+    // The decoded text as the key detector sees it: each appended key is
+    // taken down with its block, and no text is kept, so nothing grows with
+    // the recording.
     class KeyLog : public DecodedText {
     public:
         std::string text() const override { return {}; }
-        void setText(const std::string& text) override;
+        void setText(const std::string& /*text*/) override {}
+        void append(char key) override { keys.push_back({key, block}); }
 
         std::vector<DecodedKey> keys;
         std::int64_t block = 0;

@@ -97,7 +97,6 @@ std::optional<int> RunWithoutWindow(int& argc, char** argv)
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tonehark"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TONEHARK_VERSION));
 
     if (!parsed) {
         return Usage(options.parser.errorText());

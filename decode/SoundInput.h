@@ -36,7 +36,6 @@ public:
     const std::string& error() const { return Error; }
 
     int sampleRate() const { return Info.samplerate; }
-    int channels() const { return Info.channels; }
     // The frames the recording holds, when its header or length tells.
     std::optional<std::int64_t> frames() const;
 
@@ -50,8 +49,6 @@ public:
     bool endedWhole();
 
 private:
-    void fail(const std::string& cause);
-
     SNDFILE* File = nullptr;
     SF_INFO Info{};
     int Fd = -1;                      // the file opened here, if any
