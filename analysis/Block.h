@@ -10,6 +10,9 @@ namespace tonehark {
 // and the rest stays zero.
 inline constexpr int FftLength = 1024;
 inline constexpr int BlockSamples = 512;
+// Samples a second of the captured sound: bin k of a transform stands for
+// k * CaptureRate / FftLength Hz.
+inline constexpr int CaptureRate = 11025;
 
 using SampleBlock = std::array<std::int16_t, FftLength>;
 using Spectrum = std::array<float, FftLength>;

@@ -103,7 +103,7 @@ struct GroupMeasures {
 
 ToneBand BandOf(double frequency)
 {
-    const double bin = frequency * FftLength / 11025.0;
+    const double bin = frequency * FftLength / CaptureRate;
     return {static_cast<int>(std::floor((1 - BandTolerance) * bin)),
             static_cast<int>(std::ceil((1 + BandTolerance) * bin))};
 }

@@ -36,7 +36,7 @@ void CaptureLoop::Start_Click()
 
     WaveFormat.wFormatTag = WAVE_FORMAT_PCM;
     WaveFormat.nChannels = 1;
-    WaveFormat.nSamplesPerSec = 11025;
+    WaveFormat.nSamplesPerSec = CaptureRate;
     WaveFormat.wBitsPerSample = 16;
     WaveFormat.nBlockAlign = static_cast<WORD>(WaveFormat.nChannels * WaveFormat.wBitsPerSample / 8);
     WaveFormat.nAvgBytesPerSec = WaveFormat.nBlockAlign * WaveFormat.nSamplesPerSec;
