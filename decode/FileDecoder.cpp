@@ -17,8 +17,11 @@ FileDecoding DecodeFile(const std::string& path, const std::function<void(const 
         return result;
     }
     RateConverter converter(input.sampleRate(), CaptureRate);
+    const auto conversionError = [&] {
+        return "Cannot convert from " + std::to_string(input.sampleRate()) + " Hz: " + converter.error();
+    };
     if (!converter.error().empty()) {
-        result.error = "Cannot convert from " + std::to_string(input.sampleRate()) + " Hz: " + converter.error();
+        result.error = conversionError();
         return result;
     }
     result.opened = true;
@@ -34,20 +37,25 @@ FileDecoding DecodeFile(const std::string& path, const std::function<void(const 
             break;
         }
         converter.convert(mono.data(), static_cast<std::size_t>(got), converted);
+        if (!converter.error().empty()) {
+            break;  // a converter that failed gives nothing more
+        }
         decoder.push(converted.data(), converted.size());
         done.framesRead += got;
         if (progress) {
             progress(done);
         }
     }
-    converter.finish(converted);
-    decoder.push(converted.data(), converted.size());
+    if (converter.error().empty()) {
+        converter.finish(converted);
+        decoder.push(converted.data(), converted.size());
+    }
 
     result.keys = decoder.keys();
-    if (!input.endedWhole()) {
+    if (!converter.error().empty()) {
+        result.error = conversionError();
+    } else if (!input.endedWhole()) {
         result.error = input.error();
-    } else if (!converter.error().empty()) {
-        result.error = "Cannot convert from " + std::to_string(input.sampleRate()) + " Hz: " + converter.error();
     }
     return result;
 }
