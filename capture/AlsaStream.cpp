@@ -223,8 +223,8 @@ MMRESULT AlsaStream::reset()
     if (!Unanswered && !Changed.wait_for(lock, CallDeadline, [&] { return Handled >= request; })) {
         Unanswered = true;
     }
-    if (Unanswered && Failure.empty()) {
-        Failure = NoAnswer;
+    if (Unanswered) {
+        failLocked(NoAnswer);
     }
     return MMSYSERR_NOERROR;
 }
@@ -545,9 +545,15 @@ bool AlsaStream::deliverLocked()
 void AlsaStream::fail(std::string reason)
 {
     const std::lock_guard guard(Lock);
+    failLocked(std::move(reason));
+}
+
+void AlsaStream::failLocked(std::string reason)
+{
     if (Failure.empty()) {
         Failure = std::move(reason);
     }
+    // A waiter for a header wakes to the failure instead of its timeout.
     Changed.notify_all();
 }
 

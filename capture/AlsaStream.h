@@ -100,7 +100,10 @@ private:
     // Fills queued headers from the ring; whether any was filled. The caller
     // wakes the waiters.
     bool deliverLocked();
+    // Marks the device failed, keeping the first reason, and wakes the
+    // waiters.
     void fail(std::string reason);
+    void failLocked(std::string reason);
     void wake();
 
     const std::string PcmName;
