@@ -138,11 +138,8 @@ std::shared_ptr<AlsaStream> AlsaStream::Open(const std::string& pcm, const WAVEF
         break;
     }
     // No answer in time: the device is closed as soon as its open returns.
-    stream->Want = Wanted::Closed;
-    stream->Unanswered = true;
-    ++stream->Requests;
+    stream->requestCloseLocked();
     lock.unlock();
-    stream->wake();
     stream->DeviceThread.detach();
     error = MMSYSERR_NODRIVER;
     noAnswer = true;
@@ -257,15 +254,9 @@ std::string AlsaStream::failure() const
 void AlsaStream::close()
 {
     std::unique_lock lock(Lock);
-    Want = Wanted::Closed;
-    ++Requests;
-    Changed.notify_all();
-    wake();
-    bool finished = Finished;
-    if (!finished && !Unanswered) {
-        finished = Changed.wait_for(lock, CallDeadline, [&] { return Finished; });
-    }
-    Unanswered = Unanswered || !finished;
+    requestCloseLocked();
+    const bool finished =
+        Finished || (!Unanswered && Changed.wait_for(lock, CallDeadline, [&] { return Finished; }));
     lock.unlock();
     // A device thread that is still held up closes the device on its own.
     if (finished) {
@@ -273,6 +264,14 @@ void AlsaStream::close()
     } else {
         DeviceThread.detach();
     }
+}
+
+void AlsaStream::requestCloseLocked()
+{
+    Want = Wanted::Closed;
+    ++Requests;
+    Changed.notify_all();
+    wake();
 }
 
 void AlsaStream::wake()

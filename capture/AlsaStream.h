@@ -39,7 +39,7 @@ bool IsCapturablePcmFormat(const WAVEFORMATEX& format);
 // An overrun is recovered and capture goes on; a device that disappears,
 // cannot be recovered or stops answering is marked failed, with a reason for
 // the user.
-class AlsaStream : public std::enable_shared_from_this<AlsaStream> {
+class AlsaStream {
 public:
     // How long reset() and close() wait for the device thread.
     static constexpr std::chrono::milliseconds CallDeadline{250};
@@ -104,6 +104,9 @@ private:
     // waiters.
     void fail(std::string reason);
     void failLocked(std::string reason);
+    // Asks the device thread to close the device and end, and wakes every
+    // waiter for good.
+    void requestCloseLocked();
     void wake();
 
     const std::string PcmName;
@@ -133,7 +136,7 @@ private:
     MMRESULT OpenResult = MMSYSERR_NOERROR;
     std::uint64_t Handled = 0;  // the last request the device thread has carried out
     bool Finished = false;      // the device is closed; the device thread ends
-    bool Unanswered = false;    // the device thread missed a deadline
+    bool Unanswered = false;    // the device thread missed a reset's deadline; no call waits for it again
     SampleRing Ring;
     std::deque<WAVEHDR*> Queue;
     std::string Failure;
