@@ -229,11 +229,12 @@ TEST_F(RealAudio, AServerThatDoesNotAnswerIsListedWithoutTheFormatInsteadOfHangi
     EXPECT_EQ(caps.dwFormats, 0u);
 
     // WAVE_MAPPER does not try the devices whose probe did not answer (here
-    // all of them), even once the server answers.
+    // all of them), even once the server answers; with inputs listed, there
+    // is still no driver to be had rather than a bad device number.
     constexpr WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 11025, 22050, 2, 16, 0};
     HWAVEIN handle = 99;
     auto started = std::chrono::steady_clock::now();
-    api.waveInOpen(&handle, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
+    EXPECT_EQ(api.waveInOpen(&handle, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NODRIVER);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 200ms);
     EXPECT_EQ(handle, 0u);
 
