@@ -18,12 +18,11 @@
 #include "capture/CaptureLoop.h"
 #include "capture/DeviceList.h"
 #include "tests/support/CaptureDoubles.h"
+#include "tests/support/CpuTime.h"
 #include "tests/support/StringText.h"
 #include "tests/support/VirtualInput.h"
 
 #include <benchmark/benchmark.h>
-
-#include <time.h>
 
 #include <chrono>
 
@@ -33,13 +32,6 @@ using namespace tonehark;
 using namespace tonehark::testing;
 
 constexpr auto CaptureTime = std::chrono::seconds(20);
-
-double ProcessCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 void BM_CaptureLoopCpu(benchmark::State& state)
 {

@@ -138,11 +138,8 @@ std::shared_ptr<AlsaStream> AlsaStream::Open(const std::string& pcm, const WAVEF
         break;
     }
     // No answer in time: the device is closed as soon as its open returns.
-    stream->Want = Wanted::Closed;
-    stream->Unanswered = true;
-    ++stream->Requests;
+    stream->requestCloseLocked();
     lock.unlock();
-    stream->wake();
     stream->DeviceThread.detach();
     error = MMSYSERR_NODRIVER;
     noAnswer = true;
@@ -213,7 +210,6 @@ MMRESULT AlsaStream::reset()
     }
     Queue.clear();
     Ring.clear();
-    ++Generation;
     Changed.notify_all();
     if (Want == Wanted::Closed) {
         return MMSYSERR_NOERROR;
@@ -224,8 +220,8 @@ MMRESULT AlsaStream::reset()
     if (!Unanswered && !Changed.wait_for(lock, CallDeadline, [&] { return Handled >= request; })) {
         Unanswered = true;
     }
-    if (Unanswered && Failure.empty()) {
-        Failure = NoAnswer;
+    if (Unanswered) {
+        failLocked(NoAnswer);
     }
     return MMSYSERR_NOERROR;
 }
@@ -258,15 +254,9 @@ std::string AlsaStream::failure() const
 void AlsaStream::close()
 {
     std::unique_lock lock(Lock);
-    Want = Wanted::Closed;
-    ++Requests;
-    Changed.notify_all();
-    wake();
-    bool finished = Finished;
-    if (!finished && !Unanswered) {
-        finished = Changed.wait_for(lock, CallDeadline, [&] { return Finished; });
-    }
-    Unanswered = Unanswered || !finished;
+    requestCloseLocked();
+    const bool finished =
+        Finished || (!Unanswered && Changed.wait_for(lock, CallDeadline, [&] { return Finished; }));
     lock.unlock();
     // A device thread that is still held up closes the device on its own.
     if (finished) {
@@ -274,6 +264,14 @@ void AlsaStream::close()
     } else {
         DeviceThread.detach();
     }
+}
+
+void AlsaStream::requestCloseLocked()
+{
+    Want = Wanted::Closed;
+    ++Requests;
+    Changed.notify_all();
+    wake();
 }
 
 void AlsaStream::wake()
@@ -325,16 +323,26 @@ MMRESULT AlsaStream::openDevice()
 void AlsaStream::serve()
 {
     bool running = false;
-    bool failed = false;
+    // Handled as this thread, its only writer, last set it: the lock is taken
+    // only when there is something new to tell.
+    std::uint64_t told = 0;
+    const auto handled = [&](std::uint64_t request) {
+        if (request != told) {
+            told = request;
+            const std::lock_guard guard(Lock);
+            Handled = request;
+            Changed.notify_all();
+        }
+    };
     for (;;) {
         Wanted want = Wanted::Idle;
         std::uint64_t request = 0;
-        std::uint64_t generation = 0;
+        bool failed = false;
         {
             const std::lock_guard guard(Lock);
             want = Want;
             request = Requests.load();
-            generation = Generation;
+            failed = !Failure.empty();
         }
         if (want != Wanted::Running && running) {
             snd_pcm_drop(Pcm);
@@ -350,24 +358,12 @@ void AlsaStream::serve()
         }
         if (!running) {
             if (!startDevice()) {
-                failed = true;
                 continue;
             }
             running = true;
         }
         handled(request);
-        if (!readTurn(generation)) {
-            failed = true;
-        }
-    }
-}
-
-void AlsaStream::handled(std::uint64_t request)
-{
-    const std::lock_guard guard(Lock);
-    if (request > Handled) {
-        Handled = request;
-        Changed.notify_all();
+        readTurn(request);
     }
 }
 
@@ -407,7 +403,7 @@ void AlsaStream::refillCredit()
     Credit = std::min(Credit + seconds * PaceMargin * Format.nSamplesPerSec, static_cast<double>(BufferFrames));
 }
 
-bool AlsaStream::readTurn(std::uint64_t generation)
+void AlsaStream::readTurn(std::uint64_t request)
 {
     refillCredit();
     const double period = static_cast<double>(PeriodFrames);
@@ -415,44 +411,42 @@ bool AlsaStream::readTurn(std::uint64_t generation)
         // Ahead of real time: rest until a period's worth is due.
         const double seconds = (period - Credit) / (PaceMargin * Format.nSamplesPerSec);
         waitForRequest(static_cast<int>(std::ceil(seconds * 1000)));
-        return true;
+        return;
     }
     const int ready = poll(Fds.data(), Fds.size(), HealthCheckMs);
     if (ready < 0) {
         if (errno == EINTR) {
-            return true;
+            return;
         }
         fail(std::string("the input device cannot be watched (") + std::strerror(errno) + ")");
-        return false;
+        return;
     }
     if ((Fds[0].revents & POLLIN) != 0) {
         // A request came: the caller's loop looks at it first.
         eventfd_t drained = 0;
         eventfd_read(WakeFd, &drained);
-        return true;
+        return;
     }
     unsigned short revents = 0;
     if (ready > 0) {
         snd_pcm_poll_descriptors_revents(Pcm, Fds.data() + 1, static_cast<unsigned>(Fds.size() - 1), &revents);
     }
     std::size_t frames = 0;
-    if (!readAvailable((revents & (POLLERR | POLLHUP | POLLNVAL)) != 0, generation, frames)) {
-        return false;
+    if (!readAvailable((revents & (POLLERR | POLLHUP | POLLNVAL)) != 0, request, frames)) {
+        return;
     }
     if (ready > 0 && frames == 0) {
         // Woken for nothing: rest for a period, so that a plugin whose
         // descriptor stays ready without data cannot keep this thread spinning.
         waitForRequest(static_cast<int>(std::ceil(period * 1000 / Format.nSamplesPerSec)));
     }
-    return true;
 }
 
-bool AlsaStream::readAvailable(bool pollError, std::uint64_t generation, std::size_t& frames)
+bool AlsaStream::readAvailable(bool pollError, std::uint64_t request, std::size_t& frames)
 {
-    const std::uint64_t seen = Requests.load();
     frames = 0;
-    // A request (reset, close) is looked at between two reads.
-    while (Requests.load() == seen) {
+    // A new request (reset, close) is looked at between two reads.
+    while (Requests.load() == request) {
         const auto room = static_cast<snd_pcm_uframes_t>(std::min(Credit, static_cast<double>(ChunkFrames)));
         if (room == 0) {
             return true;
@@ -492,8 +486,10 @@ bool AlsaStream::readAvailable(bool pollError, std::uint64_t generation, std::si
         frames += static_cast<std::size_t>(got);
         bool delivered = false;
         {
+            // Once a new request has come (a reset, which cleared the ring as
+            // it counted its request, or a close), nothing read is kept.
             const std::lock_guard guard(Lock);
-            if (Generation == generation && Want == Wanted::Running) {
+            if (Requests.load() == request) {
                 Ring.push(Chunk.data(), static_cast<std::size_t>(got) * FrameBytes);
                 delivered = deliverLocked();
             }
@@ -548,9 +544,15 @@ bool AlsaStream::deliverLocked()
 void AlsaStream::fail(std::string reason)
 {
     const std::lock_guard guard(Lock);
+    failLocked(std::move(reason));
+}
+
+void AlsaStream::failLocked(std::string reason)
+{
     if (Failure.empty()) {
         Failure = std::move(reason);
     }
+    // A waiter for a header wakes to the failure instead of its timeout.
     Changed.notify_all();
 }
 

@@ -39,7 +39,7 @@ bool IsCapturablePcmFormat(const WAVEFORMATEX& format);
 // An overrun is recovered and capture goes on; a device that disappears,
 // cannot be recovered or stops answering is marked failed, with a reason for
 // the user.
-class AlsaStream : public std::enable_shared_from_this<AlsaStream> {
+class AlsaStream {
 public:
     // How long reset() and close() wait for the device thread.
     static constexpr std::chrono::milliseconds CallDeadline{250};
@@ -84,22 +84,29 @@ private:
     MMRESULT openDevice();
     void serve();
     bool startDevice();
-    // One turn of reading while the device runs; false once it has failed.
-    bool readTurn(std::uint64_t generation);
+    // One turn of reading while the device runs. `request` is the count of
+    // requests that serve() saw with Want Running: once another request has
+    // come, reading stops and nothing more is kept. A failure goes to Failure.
+    void readTurn(std::uint64_t request);
     // Reads what the device holds, at most the credit; false once the device
     // has failed. `frames` tells how many were read.
-    bool readAvailable(bool pollError, std::uint64_t generation, std::size_t& frames);
+    bool readAvailable(bool pollError, std::uint64_t request, std::size_t& frames);
     bool recover(int error);
     void refillCredit();
     // Sleeps until a request comes or `timeout` (negative: none) has passed.
     void waitForRequest(int timeoutMs);
-    void handled(std::uint64_t request);
 
     // --- either thread ---
     // Fills queued headers from the ring; whether any was filled. The caller
     // wakes the waiters.
     bool deliverLocked();
+    // Marks the device failed, keeping the first reason, and wakes the
+    // waiters.
     void fail(std::string reason);
+    void failLocked(std::string reason);
+    // Asks the device thread to close the device and end, and wakes every
+    // waiter for good.
+    void requestCloseLocked();
     void wake();
 
     const std::string PcmName;
@@ -118,7 +125,8 @@ private:
     std::chrono::steady_clock::time_point Refilled;
     int SilentErrors = 0;
 
-    // Requests made, counted; the device thread checks it between reads.
+    // Requests made (start, reset, close), counted, each under the lock as
+    // Want changes; the device thread checks it between reads.
     std::atomic<std::uint64_t> Requests{0};
 
     mutable std::mutex Lock;
@@ -126,10 +134,9 @@ private:
     Wanted Want = Wanted::Idle;
     Opening OpenState = Opening::Pending;
     MMRESULT OpenResult = MMSYSERR_NOERROR;
-    std::uint64_t Handled = 0;     // the last request the device thread has carried out
-    std::uint64_t Generation = 0;  // counts resets: audio read before one is dropped
-    bool Finished = false;         // the device is closed; the device thread ends
-    bool Unanswered = false;       // the device thread missed a deadline
+    std::uint64_t Handled = 0;  // the last request the device thread has carried out
+    bool Finished = false;      // the device is closed; the device thread ends
+    bool Unanswered = false;    // the device thread missed a reset's deadline; no call waits for it again
     SampleRing Ring;
     std::deque<WAVEHDR*> Queue;
     std::string Failure;

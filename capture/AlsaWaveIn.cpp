@@ -54,7 +54,7 @@ void AlsaWaveIn::listDevicesLocked()
     Devices.clear();
     for (AlsaDevice& device : FindCaptureDevices()) {
         const ProbeResult probe = ProbeCaptureFormats(device.pcm, ProbeDeadline);
-        Devices.push_back({std::move(device), probe, probe.answered});
+        Devices.push_back({std::move(device), probe});
     }
     Listed = true;
 }
@@ -109,14 +109,16 @@ MMRESULT AlsaWaveIn::waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATE
     }
     // The devices to try, by list position; the opens run without the lock.
     std::vector<std::pair<std::size_t, std::string>> candidates;
+    bool anyListed = false;
     {
         const std::lock_guard guard(Lock);
         if (!Listed) {
             listDevicesLocked();
         }
+        anyListed = !Devices.empty();
         if (uDeviceID == WAVE_MAPPER) {
             for (std::size_t i = 0; i < Devices.size(); ++i) {
-                if (Devices[i].answers) {
+                if (Devices[i].probe.answered) {
                     candidates.emplace_back(i, Devices[i].device.pcm);
                 }
             }
@@ -138,14 +140,16 @@ MMRESULT AlsaWaveIn::waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATE
             AlsaStream::Open(pcm, *pwfx, std::min(left, OpenDeadline), result, noAnswer);
         const std::lock_guard guard(Lock);
         if (noAnswer && position < Devices.size() && Devices[position].device.pcm == pcm) {
-            Devices[position].answers = false;
+            Devices[position].probe.answered = false;
         }
         if (stream) {
             *phwi = addLocked(std::move(stream));
             return MMSYSERR_NOERROR;
         }
     }
-    return uDeviceID == WAVE_MAPPER && !candidates.empty() ? MMSYSERR_NODRIVER : result;
+    // WAVE_MAPPER with inputs listed but none opened, whether tried or not:
+    // no input to be had.
+    return uDeviceID == WAVE_MAPPER && anyListed ? MMSYSERR_NODRIVER : result;
 }
 
 HWAVEIN AlsaWaveIn::addLocked(std::shared_ptr<AlsaStream> stream)

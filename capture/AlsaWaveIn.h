@@ -54,8 +54,10 @@ public:
 private:
     struct ListedDevice {
         AlsaDevice device;
+        // probe.answered turns false too when an open of the device does not
+        // come back in time: it tells whether the probe and every open so far
+        // did.
         ProbeResult probe;
-        bool answers = true;  // its probe and its opens so far came back in time
     };
 
     void listDevicesLocked();

@@ -229,11 +229,12 @@ TEST_F(RealAudio, AServerThatDoesNotAnswerIsListedWithoutTheFormatInsteadOfHangi
     EXPECT_EQ(caps.dwFormats, 0u);
 
     // WAVE_MAPPER does not try the devices whose probe did not answer (here
-    // all of them), even once the server answers.
+    // all of them), even once the server answers; with inputs listed, there
+    // is still no driver to be had rather than a bad device number.
     constexpr WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 11025, 22050, 2, 16, 0};
     HWAVEIN handle = 99;
     auto started = std::chrono::steady_clock::now();
-    api.waveInOpen(&handle, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
+    EXPECT_EQ(api.waveInOpen(&handle, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NODRIVER);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 200ms);
     EXPECT_EQ(handle, 0u);
 
@@ -282,6 +283,43 @@ TEST_F(RealAudio, ResetAndCloseReturnAtOnceWhileTheServerIsStopped)
     ASSERT_EQ(api.waveInStart(reader.handle()), MMSYSERR_NOERROR);
     std::vector<std::int16_t> heard;
     EXPECT_TRUE(reader.next(heard));
+}
+
+TEST_F(RealAudio, AWaiterWakesWhenResetGivesUpOnAStoppedServer)
+{
+    const auto monitor = monitorDevice();
+    ASSERT_TRUE(monitor.has_value());
+    BlockReader reader(api, *monitor);
+    ASSERT_NE(reader.handle(), 0u);
+    ASSERT_EQ(api.waveInStart(reader.handle()), MMSYSERR_NOERROR);
+    std::vector<std::int16_t> heard;
+    ASSERT_TRUE(reader.next(heard));
+
+    // While a reset waits for the stopped server, another thread queues a
+    // buffer and waits for it: when the reset gives up, the waiter learns of
+    // the failure at once instead of sleeping out its timeout.
+    input.pauseServer();
+    std::array<std::int16_t, BlockSamples> block{};
+    WAVEHDR header{};
+    header.lpData = reinterpret_cast<char*>(block.data());
+    header.dwBufferLength = sizeof block;
+    api.waveInPrepareHeader(reader.handle(), &header, sizeof header);
+    std::thread resetting([&] { api.waveInReset(reader.handle()); });
+    std::this_thread::sleep_for(50ms);
+    // Refused if the reset has given up already; the wait then ends at once.
+    api.waveInAddBuffer(reader.handle(), &header, sizeof header);
+    const auto waiting = std::chrono::steady_clock::now();
+    const WaitResult waited = api.waveInWaitDone(reader.handle(), &header, 5s);
+    const auto took = std::chrono::steady_clock::now() - waiting;
+    resetting.join();
+    const std::string failure = api.waveInFailure(reader.handle());
+    // Hands the header back before it goes.
+    api.waveInReset(reader.handle());
+    input.resumeServer();
+
+    EXPECT_EQ(waited, WaitResult::Failed);
+    EXPECT_LT(took, 1s);
+    EXPECT_EQ(failure, "the input device does not answer");
 }
 
 TEST_F(RealAudio, WaveMapperGivesUpInTimeWhenTheServerIsStopped)

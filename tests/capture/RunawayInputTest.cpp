@@ -4,12 +4,11 @@
 // spinning, and reset and close come back at once.
 
 #include "capture/AlsaWaveIn.h"
+#include "tests/support/CpuTime.h"
 #include "tests/support/PrivateAlsaConfig.h"
 #include "tones/RawSamples.h"
 
 #include <gtest/gtest.h>
-
-#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -25,13 +24,6 @@ using namespace std::chrono_literals;
 
 constexpr WAVEFORMATEX Mono16{WAVE_FORMAT_PCM, 1, 11025, 22050, 2, 16, 0};
 constexpr std::size_t BlockSamples = 512;
-
-double ProcessCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 // 0.4 seconds (less than the device buffer of half a second) of a sawtooth
 // 1, 2, ..., 1000, 1, ...: every sample tells its place.

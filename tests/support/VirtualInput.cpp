@@ -2,7 +2,6 @@
 
 #include "tones/RawSamples.h"
 
-#include <alsa/asoundlib.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -167,10 +166,8 @@ VirtualInput::~VirtualInput()
             unsetenv(it->first.c_str());
         }
     }
-    if (!Dir.empty()) {
-        std::error_code ignored;
-        fs::remove_all(Dir, ignored);
-    }
+    // The private ALSA configuration puts ALSA_CONFIG_PATH back and removes
+    // the directory as it goes, after the server has stopped.
 }
 
 std::string VirtualInput::deviceName() const
@@ -192,13 +189,12 @@ void VirtualInput::setEnvironment(const std::string& name, const std::string& va
 
 void VirtualInput::start(Rendering rendering)
 {
-    std::string pattern = (fs::temp_directory_path() / "tonehark-vi-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        Error = std::string("cannot make a private directory: ") + std::strerror(errno);
+    // The server's files live in the private ALSA configuration's directory.
+    if (Alsa.dir().empty()) {
+        Error = "cannot make a private directory";
         return;
     }
-    Dir = pattern;
-    const fs::path dir = Dir;
+    const fs::path dir = Alsa.dir();
     for (const char* sub : {"runtime", "state", "home"}) {
         fs::create_directories(dir / sub);
     }
@@ -206,14 +202,6 @@ void VirtualInput::start(Rendering rendering)
 
     std::ofstream(dir / "client.conf") << "autospawn = no\n"
                                        << "cookie-file = " << (dir / "cookie").string() << "\n";
-    std::ofstream(dir / "asound.conf") << "pcm." << PcmName << " {\n"
-                                       << "    type pulse\n"
-                                       << "    device \"" << SinkName << ".monitor\"\n"
-                                       << "    hint {\n"
-                                       << "        show on\n"
-                                       << "        description \"" << Description << "\"\n"
-                                       << "    }\n"
-                                       << "}\n";
 
     const std::string server = FindProgram("pulseaudio");
     if (server.empty() || FindProgram("pacat").empty() || FindProgram("parec").empty() ||
@@ -228,12 +216,18 @@ void VirtualInput::start(Rendering rendering)
     setEnvironment("PULSE_STATE_PATH", (dir / "state").string());
     setEnvironment("PULSE_CLIENTCONFIG", (dir / "client.conf").string());
     setEnvironment("PULSE_COOKIE", (dir / "cookie").string());
-    const char* oldConfig = std::getenv("ALSA_CONFIG_PATH");
-    const std::string baseConfig =
-        oldConfig && *oldConfig ? std::string(oldConfig) : std::string(snd_config_topdir()) + "/alsa.conf";
-    // A changed list of configuration files makes ALSA read its set-up anew
-    // at the next open, with the private device in it.
-    setEnvironment("ALSA_CONFIG_PATH", baseConfig + ":" + (dir / "asound.conf").string());
+    // ALSA reads its set-up anew at the next open, with the private device
+    // in it.
+    std::ostringstream device;
+    device << "pcm." << PcmName << " {\n"
+           << "    type pulse\n"
+           << "    device \"" << SinkName << ".monitor\"\n"
+           << "    hint {\n"
+           << "        show on\n"
+           << "        description \"" << Description << "\"\n"
+           << "    }\n"
+           << "}";
+    Alsa.use(device.str());
 
     Command command;
     command.args = {server,
@@ -273,14 +267,14 @@ void VirtualInput::start(Rendering rendering)
 // the sink runs that way once the recorder receives sound.
 bool VirtualInput::startKeeper(std::chrono::milliseconds timeout)
 {
-    const fs::path heard = fs::path(Dir) / "keeper.raw";
+    const fs::path heard = fs::path(Alsa.dir()) / "keeper.raw";
     Command command;
     command.args = {FindProgram("parec"),   "--raw",         "--format=s16le",
                     "--rate=11025",         "--channels=1",  "--latency-msec=20",
                     std::string("--device=") + SinkName + ".monitor", "--client-name=tonehark-keeper",
                     heard.string()};
-    command.env = CurrentEnvironment({{"HOME", (fs::path(Dir) / "home").string()}});
-    Keeper = Spawn(std::move(command), (fs::path(Dir) / "keeper.log").string());
+    command.env = CurrentEnvironment({{"HOME", (fs::path(Alsa.dir()) / "home").string()}});
+    Keeper = Spawn(std::move(command), (fs::path(Alsa.dir()) / "keeper.log").string());
     if (Keeper < 0) {
         return false;
     }
@@ -302,7 +296,7 @@ bool VirtualInput::startKeeper(std::chrono::milliseconds timeout)
 bool VirtualInput::waitForSink(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    const fs::path listing = fs::path(Dir) / "sinks.txt";
+    const fs::path listing = fs::path(Alsa.dir()) / "sinks.txt";
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         if (waitpid(Server, &status, WNOHANG) == Server) {
@@ -332,7 +326,7 @@ void VirtualInput::play(const std::vector<std::int16_t>& samples11025Hz)
         PlayerFailed = true;
         return;
     }
-    const fs::path file = fs::path(Dir) / ("play-" + std::to_string(PlayCount++) + ".raw");
+    const fs::path file = fs::path(Alsa.dir()) / ("play-" + std::to_string(PlayCount++) + ".raw");
     {
         std::ofstream out(file, std::ios::binary);
         WriteRawSamples(out, samples11025Hz);
@@ -341,8 +335,8 @@ void VirtualInput::play(const std::vector<std::int16_t>& samples11025Hz)
     command.args = {FindProgram("pacat"),   "--playback",         "--raw",
                     "--format=s16le",       "--rate=11025",       "--channels=1",
                     std::string("--device=") + SinkName, "--client-name=tonehark-test", file.string()};
-    command.env = CurrentEnvironment({{"HOME", (fs::path(Dir) / "home").string()}});
-    const pid_t player = Spawn(std::move(command), (fs::path(Dir) / "players.log").string());
+    command.env = CurrentEnvironment({{"HOME", (fs::path(Alsa.dir()) / "home").string()}});
+    const pid_t player = Spawn(std::move(command), (fs::path(Alsa.dir()) / "players.log").string());
     if (player < 0) {
         PlayerFailed = true;
     } else {

@@ -22,6 +22,8 @@
 // that lives longest (the server ends with the thread that started it), and
 // keep one at a time.
 
+#include "tests/support/PrivateAlsaConfig.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -81,7 +83,7 @@ private:
     void stopPlayers();
     void stopServer();
 
-    std::string Dir;
+    PrivateAlsaConfig Alsa;  // its directory holds the server's files too
     std::string Error;
     pid_t Server = -1;
     pid_t Keeper = -1;

@@ -5,6 +5,7 @@
 
 #include "capture/AlsaWaveIn.h"
 #include "tones/ToneGenerator.h"
+#include "tests/support/CpuTime.h"
 #include "tests/support/PrivateAlsaConfig.h"
 #include "tests/support/VirtualInput.h"
 #include "ui/DeviceComboBox.h"
@@ -19,8 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -31,13 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-double ProcessCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 // Runs the program's event loop with `step` called every 20 ms until the
 // program ends; the guard closes it after `limit`. Returns exec's result.
