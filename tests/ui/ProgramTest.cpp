@@ -7,13 +7,13 @@
 #include "tones/ToneGenerator.h"
 #include "tests/support/PrivateAlsaConfig.h"
 #include "tests/support/VirtualInput.h"
+#include "tests/ui/ModalBoxCloser.h"
 #include "ui/DeviceComboBox.h"
 #include "ui/Form1.h"
 #include "ui/PictureBox.h"
 #include "ui/TextBox.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -23,7 +23,6 @@
 
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <ostream>
 
 namespace tonehark::testing {
@@ -112,13 +111,11 @@ TEST_P(ProgramDecodes, AKeySequencePlayedIntoTheInput)
         played = true;
     }
     bool barsSeen = false;
-    std::optional<std::string> message;
+    ModalBoxCloser closer;
     const int ended = RunProgram(
         form,
         [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                message = box->text().toStdString();
-                box->button(QMessageBox::Ok)->click();
+            if (!closer.seen.empty()) {
                 form.Close->click();
                 return;
             }
@@ -137,7 +134,7 @@ TEST_P(ProgramDecodes, AKeySequencePlayedIntoTheInput)
         20s);
 
     EXPECT_EQ(ended, 0);
-    EXPECT_FALSE(message.has_value()) << *message;
+    EXPECT_TRUE(closer.seen.empty()) << closer.seen.front().text;
     EXPECT_TRUE(played);
     EXPECT_TRUE(barsSeen) << "no bar reached halfway up the spectrum area";
     EXPECT_EQ(form.Text1->text(), " " + keys);
@@ -228,13 +225,15 @@ TEST(ProgramOnAStoppedServer, TellsTheUserAndCloseEndsItAtOnce)
     std::string message;
     bool aboutShown = false;
     Clock::time_point closed;
+    ModalBoxCloser closer;
+    std::size_t boxesNoted = 0;
     const int ended = RunProgram(
         form,
         [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (closer.seen.size() > boxesNoted) {
+                boxesNoted = closer.seen.size();
                 told = Clock::now();
-                message = box->text().toStdString();
-                box->button(QMessageBox::Ok)->click();
+                message = closer.seen.back().text;
                 return;
             }
             if (paused == Clock::time_point{}) {
