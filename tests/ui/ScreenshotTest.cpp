@@ -1,7 +1,7 @@
 // Screenshots of both windows on a real X server (run under with_xvfb.sh),
 // checked for the backdrop's colours and the controls' places.
 
-#include "tests/support/ScriptedWaveIn.h"
+#include "tests/ui/ScriptedWindow.h"
 #include "ui/Backdrop.h"
 #include "ui/Form1.h"
 #include "ui/PictureBox.h"
@@ -67,7 +67,7 @@ void ExpectCoversItsPlace(const QImage& shot, QPoint origin, const QImage& backd
     }
 }
 
-class ScreenshotTest : public ::testing::Test {
+class ScreenshotTest : public ScriptedWindowTest {
 protected:
     ScreenshotTest() { api.devices = {{"Virtual card", WAVE_FORMAT_1M16}}; }
 
@@ -77,16 +77,10 @@ protected:
         ASSERT_EQ(QGuiApplication::primaryScreen()->logicalDotsPerInch(), 96);
     }
 
-    void showMain()
-    {
-        ASSERT_TRUE(form.Form_Load());
-        form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    }
     // The main window and, over it, the about window that its About opened.
     frmAbout* showMainAndAbout()
     {
-        showMain();
+        load();
         form.About->click();
         frmAbout* about = form.aboutWindow();
         if (about == nullptr || !QTest::qWaitForWindowExposed(about)) {
@@ -97,13 +91,11 @@ protected:
     }
 
     const QImage backdrop = MakeBackdrop().convertToFormat(QImage::Format_RGB32);
-    ScriptedWaveIn api;
-    Form1 form{api};
 };
 
 TEST_F(ScreenshotTest, MainWindow)
 {
-    showMain();
+    load();
     const QImage shot = Screenshot("main_window");
     const QPoint origin = form.mapToGlobal(QPoint(0, 0));
     ASSERT_TRUE(shot.rect().contains(QRect(origin, QSize(459, 359))));
