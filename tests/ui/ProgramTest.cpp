@@ -72,6 +72,18 @@ void PrintTo(PlayerStart when, std::ostream* out)
     *out << Name(when);
 }
 
+// Whether a bar reaches halfway up the spectrum area: row 40 of the picture
+// shows a bar's colour somewhere right of its first column.
+bool BarReachesHalfway(const PictureBox& display)
+{
+    const QImage picture = display.picture().toImage();
+    for (int x = 1; x < picture.width(); ++x) {
+        if (picture.pixel(x, 40) == qRgb(255, 128, 0))
+            return true;
+    }
+    return false;
+}
+
 // Loads the window, picks the virtual input in its device list and shows it.
 void ShowListeningTo(Form1& form, const VirtualInput& input)
 {
@@ -125,9 +137,8 @@ TEST_P(ProgramDecodes, AKeySequencePlayedIntoTheInput)
                 input.play(sound);
                 played = true;
             }
-            const QImage picture = form.Display->picture().toImage();
-            for (int x = 1; x < picture.width() && !barsSeen; ++x)
-                barsSeen = picture.pixel(x, 40) == qRgb(255, 128, 0);
+            if (!barsSeen)
+                barsSeen = BarReachesHalfway(*form.Display);
             if (form.Text1->QLineEdit::text().size() > static_cast<int>(keys.size()))
                 form.Close->click();
         },
@@ -244,13 +255,9 @@ TEST(ProgramOnAStoppedServer, TellsTheUserAndCloseEndsItAtOnce)
                     input.play(GenerateDtmf("5555555555", DtmfOptions{}));
                     played = true;
                 }
-                const QImage picture = form.Display->picture().toImage();
-                for (int x = 1; x < picture.width(); ++x) {
-                    if (picture.pixel(x, 40) == qRgb(255, 128, 0)) {
-                        input.pauseServer();
-                        paused = Clock::now();
-                        break;
-                    }
+                if (BarReachesHalfway(*form.Display)) {
+                    input.pauseServer();
+                    paused = Clock::now();
                 }
                 return;
             }
