@@ -40,7 +40,7 @@ double ProcessCpuSeconds()
 
 // Runs the program's event loop with `step` called every 20 ms until the
 // program ends; the guard closes it after `limit`. Returns exec's result.
-int RunProgram(Form1& form, const std::function<void()>& step, std::chrono::seconds limit)
+int RunWindow(Form1& form, const std::function<void()>& step, std::chrono::seconds limit)
 {
     const auto deadline = Clock::now() + limit;
     QTimer watch;
@@ -124,7 +124,7 @@ TEST_P(ProgramDecodes, AKeySequencePlayedIntoTheInput)
     }
     bool barsSeen = false;
     ModalBoxCloser closer;
-    const int ended = RunProgram(
+    const int ended = RunWindow(
         form,
         [&] {
             if (!closer.seen.empty()) {
@@ -179,7 +179,7 @@ TEST(ProgramOnARunawayInput, StaysUsableAndCloseEndsItAtOnce)
     double cpuSince = 0;
     double cpuShare = 0;
     Clock::time_point closed;
-    const int ended = RunProgram(
+    const int ended = RunWindow(
         form,
         [&] {
             if (!form.captureLoop().capturing() || next == Step::Closed)
@@ -238,7 +238,7 @@ TEST(ProgramOnAStoppedServer, TellsTheUserAndCloseEndsItAtOnce)
     Clock::time_point closed;
     ModalBoxCloser closer;
     std::size_t boxesNoted = 0;
-    const int ended = RunProgram(
+    const int ended = RunWindow(
         form,
         [&] {
             if (closer.seen.size() > boxesNoted) {
