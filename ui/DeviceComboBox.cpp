@@ -8,28 +8,17 @@ namespace tonehark {
 DeviceComboBox::DeviceComboBox(QWidget* parent)
     : QComboBox(parent)
 {
-    // On Enter or when the field loses the focus, the combo box selects the
-    // entry whose name matches the typed text (ignoring case) and writes the
-    // name into the field. Its handlers run between the two below, which are
-    // connected before and after them: the choice it makes there is not the
-    // user's, and the typed text comes back.
+    // When editing finishes (Enter, or the field losing the focus), the combo
+    // box selects the entry whose name is exactly the typed text, case and
+    // all, and the field keeps the text. Its handler runs between the two
+    // below, which are connected before and after it: the choice it makes
+    // there is not the user's.
     auto* field = new QLineEdit(this);
-    const auto beginMatching = [this] { Matching = true; };
-    const auto endMatching = [this] {
-        Matching = false;
-        if (Typed && lineEdit()->text() != TypedText)
-            lineEdit()->setText(TypedText);
-    };
-    connect(field, &QLineEdit::returnPressed, this, beginMatching);
-    connect(field, &QLineEdit::editingFinished, this, beginMatching);
+    connect(field, &QLineEdit::editingFinished, this, [this] { Matching = true; });
     setLineEdit(field);
-    connect(field, &QLineEdit::returnPressed, this, endMatching);
-    connect(field, &QLineEdit::editingFinished, this, endMatching);
+    connect(field, &QLineEdit::editingFinished, this, [this] { Matching = false; });
 
-    connect(field, &QLineEdit::textEdited, this, [this](const QString& text) {
-        Typed = true;
-        TypedText = text;
-    });
+    connect(field, &QLineEdit::textEdited, this, [this] { Typed = true; });
     connect(this, &QComboBox::activated, this, &DeviceComboBox::entryChosen);
     connect(this, &QComboBox::currentIndexChanged, this, &DeviceComboBox::entryChosen);
 

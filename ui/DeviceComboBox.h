@@ -26,10 +26,9 @@ public:
 private:
     void entryChosen();
 
-    bool Typed = false;      // the field holds what the user typed
-    QString TypedText;
+    bool Typed = false;  // the field holds what the user typed
     // The combo box itself is taking the typed text for the entry of the
-    // same name, on Enter or when the field loses the focus.
+    // same name, when editing finishes.
     bool Matching = false;
 };
 

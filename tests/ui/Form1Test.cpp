@@ -53,7 +53,6 @@ protected:
             const bool keyed = block < static_cast<int>(script.size()) && script[block] != '.';
             return keyed ? KeyBlock(script[block]) : std::vector<std::int16_t>{};
         };
-        play.attach(api, form);
     }
     // Runs the program's event loop until it ends; fails after 20 s.
     int runProgram()

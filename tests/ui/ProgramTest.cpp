@@ -8,13 +8,13 @@
 #include "tests/support/CpuTime.h"
 #include "tests/support/PrivateAlsaConfig.h"
 #include "tests/support/VirtualInput.h"
+#include "tests/ui/ModalBoxCloser.h"
 #include "ui/DeviceComboBox.h"
 #include "ui/Form1.h"
 #include "ui/PictureBox.h"
 #include "ui/TextBox.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -22,7 +22,6 @@
 
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <ostream>
 
 namespace tonehark::testing {
@@ -33,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 // Runs the program's event loop with `step` called every 20 ms until the
 // program ends; the guard closes it after `limit`. Returns exec's result.
-int RunProgram(Form1& form, const std::function<void()>& step, std::chrono::seconds limit)
+int RunWindow(Form1& form, const std::function<void()>& step, std::chrono::seconds limit)
 {
     const auto deadline = Clock::now() + limit;
     QTimer watch;
@@ -63,6 +62,18 @@ const char* Name(PlayerStart when)
 void PrintTo(PlayerStart when, std::ostream* out)
 {
     *out << Name(when);
+}
+
+// Whether a bar reaches halfway up the spectrum area: row 40 of the picture
+// shows a bar's colour somewhere right of its first column.
+bool BarReachesHalfway(const PictureBox& display)
+{
+    const QImage picture = display.picture().toImage();
+    for (int x = 1; x < picture.width(); ++x) {
+        if (picture.pixel(x, 40) == qRgb(255, 128, 0))
+            return true;
+    }
+    return false;
 }
 
 // Loads the window, picks the virtual input in its device list and shows it.
@@ -104,13 +115,11 @@ TEST_P(ProgramDecodes, AKeySequencePlayedIntoTheInput)
         played = true;
     }
     bool barsSeen = false;
-    std::optional<std::string> message;
-    const int ended = RunProgram(
+    ModalBoxCloser closer;
+    const int ended = RunWindow(
         form,
         [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                message = box->text().toStdString();
-                box->button(QMessageBox::Ok)->click();
+            if (!closer.seen.empty()) {
                 form.Close->click();
                 return;
             }
@@ -120,16 +129,15 @@ TEST_P(ProgramDecodes, AKeySequencePlayedIntoTheInput)
                 input.play(sound);
                 played = true;
             }
-            const QImage picture = form.Display->picture().toImage();
-            for (int x = 1; x < picture.width() && !barsSeen; ++x)
-                barsSeen = picture.pixel(x, 40) == qRgb(255, 128, 0);
+            if (!barsSeen)
+                barsSeen = BarReachesHalfway(*form.Display);
             if (form.Text1->QLineEdit::text().size() > static_cast<int>(keys.size()))
                 form.Close->click();
         },
         20s);
 
     EXPECT_EQ(ended, 0);
-    EXPECT_FALSE(message.has_value()) << *message;
+    EXPECT_TRUE(closer.seen.empty()) << closer.seen.front().text;
     EXPECT_TRUE(played);
     EXPECT_TRUE(barsSeen) << "no bar reached halfway up the spectrum area";
     EXPECT_EQ(form.Text1->text(), " " + keys);
@@ -163,7 +171,7 @@ TEST(ProgramOnARunawayInput, StaysUsableAndCloseEndsItAtOnce)
     double cpuSince = 0;
     double cpuShare = 0;
     Clock::time_point closed;
-    const int ended = RunProgram(
+    const int ended = RunWindow(
         form,
         [&] {
             if (!form.captureLoop().capturing() || next == Step::Closed)
@@ -220,13 +228,15 @@ TEST(ProgramOnAStoppedServer, TellsTheUserAndCloseEndsItAtOnce)
     std::string message;
     bool aboutShown = false;
     Clock::time_point closed;
-    const int ended = RunProgram(
+    ModalBoxCloser closer;
+    std::size_t boxesNoted = 0;
+    const int ended = RunWindow(
         form,
         [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (closer.seen.size() > boxesNoted) {
+                boxesNoted = closer.seen.size();
                 told = Clock::now();
-                message = box->text().toStdString();
-                box->button(QMessageBox::Ok)->click();
+                message = closer.seen.back().text;
                 return;
             }
             if (paused == Clock::time_point{}) {
@@ -237,13 +247,9 @@ TEST(ProgramOnAStoppedServer, TellsTheUserAndCloseEndsItAtOnce)
                     input.play(GenerateDtmf("5555555555", DtmfOptions{}));
                     played = true;
                 }
-                const QImage picture = form.Display->picture().toImage();
-                for (int x = 1; x < picture.width(); ++x) {
-                    if (picture.pixel(x, 40) == qRgb(255, 128, 0)) {
-                        input.pauseServer();
-                        paused = Clock::now();
-                        break;
-                    }
+                if (BarReachesHalfway(*form.Display)) {
+                    input.pauseServer();
+                    paused = Clock::now();
                 }
                 return;
             }

@@ -1,11 +1,12 @@
 // Screenshots of both windows on a real X server (run under with_xvfb.sh),
 // checked for the backdrop's colours and the controls' places.
 
-#include "tests/support/ScriptedWaveIn.h"
+#include "tests/ui/ScriptedWindow.h"
 #include "ui/Backdrop.h"
 #include "ui/Form1.h"
 #include "ui/PictureBox.h"
 #include "ui/TextBox.h"
+#include "ui/X11Properties.h"
 #include "ui/frmAbout.h"
 
 #include <QApplication>
@@ -21,9 +22,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -69,7 +67,7 @@ void ExpectCoversItsPlace(const QImage& shot, QPoint origin, const QImage& backd
     }
 }
 
-class ScreenshotTest : public ::testing::Test {
+class ScreenshotTest : public ScriptedWindowTest {
 protected:
     ScreenshotTest() { api.devices = {{"Virtual card", WAVE_FORMAT_1M16}}; }
 
@@ -79,16 +77,10 @@ protected:
         ASSERT_EQ(QGuiApplication::primaryScreen()->logicalDotsPerInch(), 96);
     }
 
-    void showMain()
-    {
-        ASSERT_TRUE(form.Form_Load());
-        form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    }
     // The main window and, over it, the about window that its About opened.
     frmAbout* showMainAndAbout()
     {
-        showMain();
+        load();
         form.About->click();
         frmAbout* about = form.aboutWindow();
         if (about == nullptr || !QTest::qWaitForWindowExposed(about)) {
@@ -99,13 +91,11 @@ protected:
     }
 
     const QImage backdrop = MakeBackdrop().convertToFormat(QImage::Format_RGB32);
-    ScriptedWaveIn api;
-    Form1 form{api};
 };
 
 TEST_F(ScreenshotTest, MainWindow)
 {
-    showMain();
+    load();
     const QImage shot = Screenshot("main_window");
     const QPoint origin = form.mapToGlobal(QPoint(0, 0));
     ASSERT_TRUE(shot.rect().contains(QRect(origin, QSize(459, 359))));
@@ -191,43 +181,6 @@ TEST_F(ScreenshotTest, AboutWindow)
     }
 }
 
-// A window's X11 property as the window manager reads it.
-class X11Properties {
-public:
-    X11Properties()
-        : Connection(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection())
-    {
-    }
-
-    xcb_atom_t atom(const char* name) const
-    {
-        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(Connection,
-                                  xcb_intern_atom(Connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                                  nullptr),
-            &std::free);
-        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    }
-    // The property's 32-bit values; nothing when the window has none.
-    std::optional<std::vector<std::uint32_t>> values(const QWidget& window, const char* property) const
-    {
-        const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(Connection,
-                                   xcb_get_property(Connection, 0, static_cast<xcb_window_t>(window.winId()),
-                                                    atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
-                                   nullptr),
-            &std::free);
-        if (!reply || reply->type == XCB_ATOM_NONE)
-            return std::nullopt;
-        EXPECT_EQ(reply->format, 32) << property;
-        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-        return std::vector<std::uint32_t>(data, data + xcb_get_property_value_length(reply.get()) / 4);
-    }
-
-private:
-    xcb_connection_t* Connection;
-};
-
 // The about window asks for a fixed dialog frame: a title bar with a close
 // box and nothing else (no window menu, where the icon would go, no resize
 // handles or resizing), no task-bar entry and no icon, and it belongs to the
@@ -237,21 +190,28 @@ TEST_F(ScreenshotTest, AboutWindowAsksForAFixedFrameWithoutIconOrTaskBarEntry)
     frmAbout* about = showMainAndAbout();
     ASSERT_NE(about, nullptr);
 
-    const X11Properties x11;
+    xcb_connection_t* connection = X11Connection();
+    ASSERT_NE(connection, nullptr);
+    const auto values = [connection](const QWidget& window, const char* property) {
+        return X11PropertyValues(connection, static_cast<xcb_window_t>(window.winId()), X11Atom(connection, property),
+                                 XCB_GET_PROPERTY_TYPE_ANY);
+    };
+    const auto atom = [connection](const char* name) { return X11Atom(connection, name); };
     // Functions and decorations are flagged; move and close; border and title.
-    EXPECT_EQ(x11.values(*about, "_MOTIF_WM_HINTS"),
+    EXPECT_EQ(values(*about, "_MOTIF_WM_HINTS"),
               (std::vector<std::uint32_t>{(1 << 0) | (1 << 1), (1 << 2) | (1 << 5), (1 << 1) | (1 << 3), 0, 0}));
-    const auto states = x11.values(*about, "_NET_WM_STATE");
+    const auto states = values(*about, "_NET_WM_STATE");
     ASSERT_TRUE(states.has_value());
-    EXPECT_NE(std::find(states->begin(), states->end(), x11.atom("_NET_WM_STATE_SKIP_TASKBAR")), states->end());
-    EXPECT_EQ(x11.values(*about, "_NET_WM_ICON"), std::nullopt);
-    EXPECT_EQ(x11.values(*about, "WM_TRANSIENT_FOR"), (std::vector<std::uint32_t>{static_cast<std::uint32_t>(form.winId())}));
-    const auto types = x11.values(*about, "_NET_WM_WINDOW_TYPE");
+    EXPECT_NE(std::find(states->begin(), states->end(), atom("_NET_WM_STATE_SKIP_TASKBAR")), states->end());
+    EXPECT_EQ(values(*about, "_NET_WM_ICON"), std::nullopt);
+    EXPECT_EQ(values(*about, "WM_TRANSIENT_FOR"), (std::vector<std::uint32_t>{static_cast<std::uint32_t>(form.winId())}));
+    const auto types = values(*about, "_NET_WM_WINDOW_TYPE");
     ASSERT_TRUE(types.has_value());
-    EXPECT_EQ(types->front(), x11.atom("_NET_WM_WINDOW_TYPE_DIALOG"));
+    ASSERT_FALSE(types->empty());
+    EXPECT_EQ(types->front(), atom("_NET_WM_WINDOW_TYPE_DIALOG"));
 
-    const auto mainStates = x11.values(form, "_NET_WM_STATE").value_or(std::vector<std::uint32_t>{});
-    EXPECT_EQ(std::find(mainStates.begin(), mainStates.end(), x11.atom("_NET_WM_STATE_SKIP_TASKBAR")),
+    const auto mainStates = values(form, "_NET_WM_STATE").value_or(std::vector<std::uint32_t>{});
+    EXPECT_EQ(std::find(mainStates.begin(), mainStates.end(), atom("_NET_WM_STATE_SKIP_TASKBAR")),
               mainStates.end());
 }
 

@@ -20,7 +20,8 @@ namespace tonehark::testing {
 // What a window test plays into the scripted input while capture runs: block
 // b (the b-th wait's) carries blockFor(b), and the action listed for b runs at
 // the event pump step after it. A capture still running after `limit` blocks
-// is a failure, and Close ends it.
+// is a failure, and Close ends it. The script is read as the blocks are
+// waited for, so it may be written after attaching.
 struct BlockScript {
     std::function<std::vector<std::int16_t>(int block)> blockFor;
     std::map<int, std::function<void()>> actions;
@@ -43,9 +44,11 @@ struct BlockScript {
 };
 
 // A main window on the scripted input, shown by load(), with the blocks and
-// actions that a test plays into it; taken down with the test.
+// actions that a test plays into it (a fixture writes play.blockFor, and
+// play.limit where another suits it); taken down with the test.
 class ScriptedWindowTest : public ::testing::Test {
 protected:
+    ScriptedWindowTest() { play.attach(api, form); }
     ~ScriptedWindowTest() override
     {
         form.hide();

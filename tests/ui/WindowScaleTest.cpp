@@ -79,7 +79,6 @@ protected:
         // Every block carries a click.
         play.blockFor = [](int) { return ClickBlock(); };
         play.limit = 100;
-        play.attach(api, form);
     }
     void load()
     {
