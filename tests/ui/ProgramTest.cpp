@@ -111,7 +111,12 @@ TEST_P(ProgramDecodes, AKeySequencePlayedIntoTheInput)
     // 20 seconds. A message box would end capture: it is noted and closed.
     bool played = false;
     if (GetParam() == PlayerStart::WithStart) {
-        input.play(sound);
+        // The input hears only what is played once its recording stream is
+        // open, which under load may take a moment after Start: the keys
+        // begin after two seconds of silence, as a caller's would.
+        std::vector<std::int16_t> late(static_cast<std::size_t>(2 * SampleRate), 0);
+        late.insert(late.end(), sound.begin(), sound.end());
+        input.play(late);
         played = true;
     }
     bool barsSeen = false;
