@@ -22,9 +22,30 @@ struct DtmfOptions {
     double highDbfs = -12;     // level of the high tone
     double noiseDbfs = -200;   // RMS level of added white noise; -200: none
     double frequencyError = 0; // relative error of both tones, e.g. 0.01 for 1 %
-    unsigned seed = 1;         // phases and noise
+    unsigned seed = 1;         // phases, noise and the random spreads below
     double sampleRate = SampleRate;
+    // Each key sounds onMs plus up to this much more, and each pause lasts
+    // offMs plus up to this much more (uniformly spread), as a sender that
+    // is not exact about its timing.
+    double onSpreadMs = 0;
+    double offSpreadMs = 0;
+    // Each key's two tones are up to this many dB louder or quieter than
+    // lowDbfs and highDbfs (the same change for both tones).
+    double levelSpreadDb = 0;
+    double dcOffset = 0;       // added to every sample, as a share of full scale
+    double humDbfs = -200;     // mains hum: its fundamental's level (-200: none)
+    double humHz = 50;         // with its 3rd and 5th harmonics, 6 and 12 dB down
 };
+
+// The RMS level of white noise whose power equals `snrDb` below that of a
+// key's two tones at the given sine peak levels. At 11,025 Hz the noise
+// spreads over 0 to 5.5 kHz.
+double NoiseDbfsForSnr(double lowDbfs, double highDbfs, double snrDb);
+
+// Steady sine tones sounding together (a chord), each at `dbfs` (sine peak),
+// for `ms` milliseconds, with seeded random phases.
+std::vector<std::int16_t> GenerateChord(const std::vector<double>& frequencies, double dbfs, double ms,
+                                        unsigned seed, double sampleRate = SampleRate);
 
 // Silence, then each key for onMs followed by offMs of silence.
 std::vector<std::int16_t> GenerateDtmf(const std::string& keys, const DtmfOptions& options);
