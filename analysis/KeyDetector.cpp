@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace tonehark {
 
@@ -24,46 +25,23 @@ constexpr std::array<int, 4> HighGroupBins{113, 123, 136, 152};
 // A tone is looked for within this share of its nominal frequency: the
 // tolerance of a sender (1.5 %) plus the width of a bin.
 constexpr double BandTolerance = 0.018;
-// A key's tone must hold at least this share of the strongest tone energy of
-// its group, or the leakage of a neighbour would pass as a key of its own.
+// Every other tone of a key's group must stay below this share of the key's
+// tone, so that a chord or a voice rich in harmonics is no key at all.
 constexpr double GroupDominance = 0.5;
-// A key's two tones must hold at least this share of the block's energy, or
-// noise and speech would pass.
+// The weaker of a key's tones must hold at least this share of the stronger
+// (9 dB): senders keep within 8 dB, while voiced speech with one strong
+// harmonic in a low band has only a weak one in a high band.
+const double MaxTwist = std::pow(10.0, -0.9);
+// A key's two tones must hold at least this share of the window's energy
+// above its noise floor, or speech would pass.
 constexpr double ToneConcentration = 0.65;
-
-double Power(const Spectrum& OutData, const Spectrum& ImagOut, int j)
-{
-    const double re = OutData[j];
-    const double im = ImagOut[j];
-    return re * re + im * im;
-}
-
-// Power of bin j together with its mirror image 1024 - j.
-double BinPower(const Spectrum& OutData, const Spectrum& ImagOut, int j)
-{
-    return Power(OutData, ImagOut, j) + Power(OutData, ImagOut, FftLength - j);
-}
-
-// Energy of a tone: the strongest bin of its band (the lowest one on a tie)
-// and its two neighbours, as far as they lie in the band, so that a tone is
-// measured wherever within its tolerance it lies.
-double ToneEnergy(const Spectrum& OutData, const Spectrum& ImagOut, const ToneBand& band)
-{
-    int peak = band.first;
-    double peakPower = BinPower(OutData, ImagOut, peak);
-    for (int j = band.first + 1; j <= band.last; ++j) {
-        const double power = BinPower(OutData, ImagOut, j);
-        if (power > peakPower) {
-            peak = j;
-            peakPower = power;
-        }
-    }
-    double energy = 0;
-    for (int j = std::max(peak - 1, band.first); j <= std::min(peak + 1, band.last); ++j) {
-        energy += BinPower(OutData, ImagOut, j);
-    }
-    return energy;
-}
+// And each tone must stand this far above the noise floor's mean bin energy:
+// ten times the energy of the three bins that a tone's energy spans.
+constexpr double ToneAboveNoise = 10.0 * 3.0;
+// The bins 1 ... 511 whose energy the concentration test weighs.
+constexpr int FirstBin = 1;
+constexpr int LastBin = FftLength / 2 - 1;
+constexpr int WeighedBins = LastBin - FirstBin + 1;
 
 template <std::size_t N>
 std::array<ToneBand, N> BandsOf(const std::array<double, N>& tones)
@@ -73,31 +51,50 @@ std::array<ToneBand, N> BandsOf(const std::array<double, N>& tones)
     return bands;
 }
 
-// What the key tests need of one group's four tones, worked out once a
-// block: the level at each tone's table bin, each tone's energy, and the
-// strongest energy.
+// The energies of one group's four tones, and its one tone that may belong
+// to a key: the strongest, provided every other tone of the group stays
+// below half of it.
 struct GroupMeasures {
-    GroupMeasures(const Spectrum& OutData, const Spectrum& ImagOut, const std::array<int, 4>& groupBins,
-                  const std::array<ToneBand, 4>& bands)
-        : bins(groupBins)
+    GroupMeasures(const WindowPower& power, const std::array<ToneBand, 4>& bands)
     {
-        for (std::size_t i = 0; i < bins.size(); ++i) {
-            level[i] = BinLevel(OutData, bins[i]);
-            energy[i] = ToneEnergy(OutData, ImagOut, bands[i]);
-            strongest = std::max(strongest, energy[i]);
+        for (std::size_t i = 0; i < bands.size(); ++i) {
+            energy[i] = ToneEnergy(power, bands[i]);
+            if (energy[i] > energy[strongest]) strongest = i;
+        }
+        for (std::size_t i = 0; i < bands.size(); ++i) {
+            if (i != strongest && !(energy[i] < GroupDominance * energy[strongest])) alone = false;
         }
     }
 
-    std::size_t slot(int bin) const
-    {
-        return static_cast<std::size_t>(std::find(bins.begin(), bins.end(), bin) - bins.begin());
-    }
+    double key() const { return energy[strongest]; }
 
-    std::array<int, 4> bins;
-    std::array<double, 4> level{};
     std::array<double, 4> energy{};
-    double strongest = 0;
+    std::size_t strongest = 0;
+    bool alone = true;
 };
+
+// The mean energy of a bin of the window's noise: the median bin energy,
+// which a few strong tones do not move, over ln 2, the median of white
+// noise's exponentially spread bin energies relative to their mean.
+double NoiseFloor(const WindowPower& power)
+{
+    std::array<float, WeighedBins> bins;
+    std::copy(power.begin() + FirstBin, power.begin() + LastBin + 1, bins.begin());
+    auto middle = bins.begin() + WeighedBins / 2;
+    std::nth_element(bins.begin(), middle, bins.end());
+    return static_cast<double>(*middle) / std::numbers::ln2;
+}
+
+// Whether the key's two tones stand out of what else the window holds.
+bool Concentrated(const WindowPower& power, double low, double high)
+{
+    double total = 0;
+    for (int j = FirstBin; j <= LastBin; ++j) total += power[j];
+    const double floor = NoiseFloor(power);
+    const double aboveNoise = std::max(total - WeighedBins * floor, 1e-30);
+    return low + high >= ToneConcentration * aboveNoise && low >= ToneAboveNoise * floor &&
+           high >= ToneAboveNoise * floor;
+}
 
 }  // namespace
 
@@ -120,47 +117,66 @@ const std::array<ToneBand, 4>& HighGroupBands()
     return bands;
 }
 
-double BinLevel(const Spectrum& OutData, int k)
+double ToneEnergy(const WindowPower& power, const ToneBand& band)
 {
-    return std::sqrt(std::fabs(static_cast<double>(OutData[k]))) +
-           std::sqrt(std::fabs(static_cast<double>(OutData[FftLength - 1 - k])));
+    int peak = band.first;
+    for (int j = band.first + 1; j <= band.last; ++j) {
+        if (power[j] > power[peak]) peak = j;
+    }
+    double energy = 0;
+    for (int j = std::max(peak - 1, band.first); j <= std::min(peak + 1, band.last); ++j) {
+        energy += power[j];
+    }
+    return energy;
 }
 
-void KeyDetector::DetectKeys(const Spectrum& OutData, const Spectrum& ImagOut, DecodedText& Text1)
+KeyChanges KeyDetector::DetectKeys(const WindowPower& power, DecodedText& Text1)
 {
-    Threshold = RoundToInt32(std::sqrt(std::fabs(static_cast<double>(OutData[0]))) * 1.5);
-    const double threshold = Threshold;
-
-    // Leakage of one strong tone reaches every other tone bin of a block, so a
-    // level above the threshold alone does not make a key; the group and
-    // energy tests below are what rule out the neighbours, noise and speech.
-    const GroupMeasures lowGroup(OutData, ImagOut, LowGroupBins, LowGroupBands());
-    const GroupMeasures highGroup(OutData, ImagOut, HighGroupBins, HighGroupBands());
-    double blockEnergy = 0;
-    for (int j = 1; j < FftLength; ++j) {
-        blockEnergy += Power(OutData, ImagOut, j);
+    // At most one key can pass: the strongest tone of each group, when it
+    // stands alone in its group, above the floor, within the twist, and
+    // out of the noise; the costlier tests come last.
+    const GroupMeasures low(power, LowGroupBands());
+    const GroupMeasures high(power, HighGroupBands());
+    const double weaker = std::min(low.key(), high.key());
+    const double stronger = std::max(low.key(), high.key());
+    const bool passes = low.alone && high.alone && weaker > ToneFloor && weaker >= MaxTwist * stronger &&
+                        Concentrated(power, low.key(), high.key());
+    int row = -1;
+    if (passes) {
+        const int lowBin = LowGroupBins[low.strongest];
+        const int highBin = HighGroupBins[high.strongest];
+        const auto found = std::find_if(KeyTones.begin(), KeyTones.end(), [&](const KeyTone& key) {
+            return key.LowBin == lowBin && key.HighBin == highBin;
+        });
+        row = static_cast<int>(found - KeyTones.begin());
     }
+    return Update(row, &Text1);
+}
 
+KeyChanges KeyDetector::NoKey()
+{
+    return Update(-1, nullptr);
+}
+
+KeyChanges KeyDetector::Update(int passingRow, DecodedText* Text1)
+{
+    KeyChanges changes;
     for (std::size_t i = 0; i < KeyTones.size(); ++i) {
-        const KeyTone& row = KeyTones[i];
-        const std::size_t lo = lowGroup.slot(row.LowBin);
-        const std::size_t hi = highGroup.slot(row.HighBin);
-        const double low = lowGroup.level[lo];
-        const double high = highGroup.level[hi];
-        const bool aboveThreshold = low > threshold && high > threshold;
-        const double lowEnergy = lowGroup.energy[lo];
-        const double highEnergy = highGroup.energy[hi];
-        const bool dominatesItsGroups = lowEnergy >= GroupDominance * lowGroup.strongest &&
-                                        highEnergy >= GroupDominance * highGroup.strongest;
-        const bool tonesConcentrated = lowEnergy + highEnergy >= ToneConcentration * blockEnergy;
-
-        if (!(aboveThreshold && dominatesItsGroups && tonesConcentrated)) {
-            KeyLatch[i] = 0;
-        } else if (KeyLatch[i] == 0) {
-            Text1.append(row.Key);
+        if (static_cast<int>(i) != passingRow) {
+            if (KeyLatch[i] != 0 && ++Misses[i] >= ReleaseAfter) {
+                KeyLatch[i] = 0;
+                changes.released |= static_cast<std::uint16_t>(1u << i);
+            }
+            continue;
+        }
+        Misses[i] = 0;
+        if (KeyLatch[i] == 0) {
+            Text1->append(KeyTones[i].Key);
             KeyLatch[i] = 1;
+            changes.appended = static_cast<int>(i);
         }
     }
+    return changes;
 }
 
 }  // namespace tonehark

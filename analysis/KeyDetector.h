@@ -2,6 +2,7 @@
 
 #include "analysis/Block.h"
 #include "analysis/DecodedText.h"
+#include "analysis/WindowTransform.h"
 
 #include <array>
 #include <cstdint>
@@ -17,7 +18,7 @@ struct KeyTone {
 };
 
 // The sixteen keys in the order in which they are tested (and appended when
-// several sound in one block).
+// several sound in one window).
 extern const std::array<KeyTone, 16> KeyTones;
 
 // The bins, first to last inclusive, in which a tone of a nominal frequency
@@ -34,23 +35,45 @@ ToneBand BandOf(double frequency);
 const std::array<ToneBand, 4>& LowGroupBands();
 const std::array<ToneBand, 4>& HighGroupBands();
 
-// Level of bin k: sqrt|Re X(k)| + sqrt|Re X(1023 - k)|, in double precision.
-double BinLevel(const Spectrum& OutData, int k);
+// Energy of a tone in a window's spectrum: the strongest bin of its band (the
+// lowest one on a tie) and its two neighbours, as far as they lie in the band,
+// so that a tone is measured wherever within its tolerance it lies.
+double ToneEnergy(const WindowPower& power, const ToneBand& band);
 
-// Decides, block by block, which keys sound and appends each key that has just
-// begun to sound to the decoded text.
+// What one window changed: the key appended, if any, and the keys whose
+// latches were cleared (bit i for row i of the key table).
+struct KeyChanges {
+    int appended = -1;  // row of the key table, or -1
+    std::uint16_t released = 0;
+};
+
+// Decides, window by window, which key sounds, and appends each key that has
+// just begun to sound to the decoded text.
 class KeyDetector {
 public:
-    void DetectKeys(const Spectrum& OutData, const Spectrum& ImagOut, DecodedText& Text1);
+    // Tests the keys on one window's spectrum.
+    KeyChanges DetectKeys(const WindowPower& power, DecodedText& Text1);
+    // The same for a window known to hold no key (too quiet to hold one).
+    KeyChanges NoKey();
 
-    std::int32_t threshold() const { return Threshold; }
     const std::array<std::int16_t, 16>& keyLatch() const { return KeyLatch; }
 
+    // Each of a key's two tones must have more energy than this (in the
+    // units of WindowPower): a tone at about -60 dBFS.
+    static constexpr double ToneFloor = 7.0e7;
+    // Windows in a row that a key must fail before its latch is cleared:
+    // one failing window inside a tone is still the same press.
+    static constexpr int ReleaseAfter = 2;
+
 private:
-    // The key latch keeps a held key from repeating: 1 while the key has
-    // sounded in every block since it was appended, 0 otherwise.
+    // Whether the key of `row` passes, given the window's one candidate.
+    KeyChanges Update(int passingRow, DecodedText* Text1);
+
+    // The key latch keeps a held key from repeating: 1 from the window in
+    // which the key was appended until it has failed ReleaseAfter windows in
+    // a row, 0 otherwise.
     std::array<std::int16_t, 16> KeyLatch{};
-    std::int32_t Threshold = 0;
+    std::array<std::int16_t, 16> Misses{};
 };
 
 }  // namespace tonehark

@@ -1,5 +1,7 @@
 #include "analysis/AudioFFT.h"
 #include "analysis/KeyDetector.h"
+#include "analysis/KeyWindows.h"
+#include "analysis/WindowTransform.h"
 #include "analysis/SpectrumBars.h"
 #include "tests/support/PlainFft.h"
 
@@ -72,20 +74,47 @@ void BM_PlainRunFft(benchmark::State& state)
 }
 BENCHMARK(BM_PlainRunFft);
 
+void BM_WindowTransform(benchmark::State& state)
+{
+    WindowTransform transform;
+    const SampleBlock in = KeyBlock();
+    WindowPower power{};
+    for (auto _ : state) {
+        transform.run(in.data(), power);
+        benchmark::DoNotOptimize(power.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_WindowTransform);
+
+// The key tests of one window that holds a key: every test runs, the noise
+// floor's median included.
 void BM_DetectKeys(benchmark::State& state)
 {
-    AudioFFT fft;
-    fft.BuildReverseTable();
-    Spectrum out{};
-    fft.RunFft(KeyBlock(), out);
+    WindowTransform transform;
+    WindowPower power{};
+    transform.run(KeyBlock().data(), power);
     KeyDetector detector;
     NullText text;
     for (auto _ : state) {
-        detector.DetectKeys(out, fft.imagOut(), text);
+        detector.DetectKeys(power, text);
         benchmark::DoNotOptimize(text.value.data());
     }
 }
 BENCHMARK(BM_DetectKeys);
+
+// All the key tests of one block: its three windows, transforms included.
+void BM_KeyWindows(benchmark::State& state)
+{
+    KeyWindows windows;
+    const SampleBlock in = KeyBlock();
+    NullText text;
+    for (auto _ : state) {
+        windows.analyse(in, text);
+        benchmark::DoNotOptimize(text.value.data());
+    }
+}
+BENCHMARK(BM_KeyWindows);
 
 void BM_DrawBars(benchmark::State& state)
 {

@@ -53,6 +53,7 @@ void CaptureLoop::Start_Click()
     }
 
     Api.waveInStart(hWaveIn);
+    Windows.restart();
     Capturing = true;
     ShowStuff();
     Capturing = false;
@@ -96,7 +97,7 @@ void CaptureLoop::ShowStuff()
 
         Fft.RunFft(InData, OutData);
         DrawBars(OutData, BaseLine, BarScale, Display);
-        Detector.DetectKeys(OutData, Fft.imagOut(), Win.text);
+        Windows.analyse(InData, Win.text, Win.keyListener);
 
         Win.pumpEvents();
         if (EndRequested) {

@@ -5,6 +5,7 @@
 #include "analysis/DecodedText.h"
 #include "analysis/DrawingSurface.h"
 #include "analysis/KeyDetector.h"
+#include "analysis/KeyWindows.h"
 #include "capture/DeviceList.h"
 #include "capture/UserMessages.h"
 #include "capture/WaveIn.h"
@@ -26,6 +27,7 @@ public:
         DecodedText& text;
         UserMessages& messages;
         std::function<void()> pumpEvents;  // handles the window events pending now
+        KeyListener* keyListener = nullptr;  // hears when each key was heard, if set
     };
 
     CaptureLoop(WaveInApi& api, Window window);
@@ -50,7 +52,7 @@ public:
     std::int32_t BarScale = 0;
 
     AudioFFT& audioFFT() { return Fft; }
-    const KeyDetector& keyDetector() const { return Detector; }
+    const KeyDetector& keyDetector() const { return Windows.keyDetector(); }
     const SampleBlock& inData() const { return InData; }
     const Spectrum& outData() const { return OutData; }
     HWAVEIN waveIn() const { return hWaveIn; }
@@ -71,7 +73,7 @@ private:
     Window Win;
 
     AudioFFT Fft;
-    KeyDetector Detector;
+    KeyWindows Windows;
     SampleBlock InData{};
     Spectrum OutData{};
 

@@ -4,11 +4,6 @@
 
 namespace tonehark {
 
-BlockDecoder::BlockDecoder()
-{
-    Fft.BuildReverseTable();
-}
-
 namespace {
 
 // Adding and taking away 1.5 * 2^23 leaves a float of magnitude below 2^22
@@ -44,19 +39,38 @@ void BlockDecoder::push(const float* samples, std::size_t count)
         samples += n;
         count -= n;
         if (Filled == BlockSamples) {
-            analyse();
+            // Entries 512 to 1023 of InData are never written and stay 0.
+            Windows.analyse(InData, Log, &Log);
+            ++Blocks;
             Filled = 0;
         }
     }
 }
 
-void BlockDecoder::analyse()
+void BlockDecoder::finish()
 {
-    // Entries 512 to 1023 of InData are never written and stay 0.
-    Log.block = Blocks;
-    Fft.RunFft(InData, OutData);
-    Detector.DetectKeys(OutData, Fft.imagOut(), Log);
-    ++Blocks;
+    Log.endAll(Windows.samples());
+}
+
+void BlockDecoder::KeyLog::keyAppended(char key, std::int64_t at)
+{
+    sounding.push_back(keys.size());
+    keys.push_back({key, at, std::nullopt});
+}
+
+void BlockDecoder::KeyLog::keyReleased(char key, std::int64_t at)
+{
+    const auto found = std::find_if(sounding.begin(), sounding.end(), [&](std::size_t i) { return keys[i].key == key; });
+    if (found != sounding.end()) {
+        keys[*found].end = at;
+        sounding.erase(found);
+    }
+}
+
+void BlockDecoder::KeyLog::endAll(std::int64_t at)
+{
+    for (std::size_t i : sounding) keys[i].end = at;
+    sounding.clear();
 }
 
 }  // namespace tonehark

@@ -1,38 +1,46 @@
 #pragma once
 
-#include "analysis/AudioFFT.h"
 #include "analysis/Block.h"
 #include "analysis/DecodedText.h"
-#include "analysis/KeyDetector.h"
+#include "analysis/KeyWindows.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tonehark {
 
-// A decoded key and the block in which it was appended.
+// A decoded key: where in the recording it was heard, in samples at 11,025 a
+// second from its first sample. `start` is the middle of the detection
+// window that appended it; `end` the middle of the first window in which it
+// was no longer heard, or the end of what was analysed when the recording
+// ended first (unknown until then).
 struct DecodedKey {
     char key;
-    std::int64_t block;  // 0 for the block of samples 0 to 511, and so on
+    std::int64_t start;
+    std::optional<std::int64_t> end;
 
-    // The start of that block, in seconds from the start of the recording.
-    double seconds() const { return static_cast<double>(block) * BlockSamples / CaptureRate; }
+    double seconds() const { return static_cast<double>(start) / CaptureRate; }
+    std::optional<double> endSeconds() const
+    {
+        return end ? std::optional<double>(static_cast<double>(*end) / CaptureRate) : std::nullopt;
+    }
     bool operator==(const DecodedKey&) const = default;
 };
 
 // Runs mono samples at 11,025 Hz through the analysis as the capture loop
 // runs captured ones: each sample is rounded to 16 bits, the samples are cut
-// into contiguous blocks of 512 from the first one, and every block is
-// transformed by RunFft and tested by DetectKeys. A part block at the end
-// is never analysed, as the capture would not have finished it.
+// into contiguous blocks of 512 from the first one, and the key windows of
+// every block are tested. A part block at the end is never analysed, as the
+// capture would not have finished it.
 class BlockDecoder {
 public:
-    BlockDecoder();
-
     // Takes samples at full scale 1.0 (a 16-bit sample s is s / 32768).
     void push(const float* samples, std::size_t count);
+    // The recording has ended: a key still sounding ends here.
+    void finish();
 
     const std::vector<DecodedKey>& keys() const { return Log.keys; }
     std::int64_t blocks() const { return Blocks; }
@@ -42,25 +50,23 @@ public:
     static std::int16_t ToSample(float value);
 
 private:
-    // The decoded text as the key detector sees it: each appended key is
-    // taken down with its block, and no text is kept, so nothing grows with
-    // the recording.
-    class KeyLog : public DecodedText {
+    // The decoded text as the key detector sees it: no text is kept, so
+    // nothing grows with the recording; each key is taken down with its times.
+    class KeyLog : public DecodedText, public KeyListener {
     public:
         std::string text() const override { return {}; }
         void setText(const std::string& /*text*/) override {}
-        void append(char key) override { keys.push_back({key, block}); }
+        void append(char /*key*/) override {}
+        void keyAppended(char key, std::int64_t at) override;
+        void keyReleased(char key, std::int64_t at) override;
+        void endAll(std::int64_t at);
 
         std::vector<DecodedKey> keys;
-        std::int64_t block = 0;
+        std::vector<std::size_t> sounding;  // of keys, still without an end
     };
 
-    void analyse();
-
-    AudioFFT Fft;
-    KeyDetector Detector;
+    KeyWindows Windows;
     SampleBlock InData{};
-    Spectrum OutData{};
     KeyLog Log;
     int Filled = 0;
     std::int64_t Blocks = 0;

@@ -51,6 +51,7 @@ FileDecoding DecodeFile(const std::string& path, const std::function<void(const 
         decoder.push(converted.data(), converted.size());
     }
 
+    decoder.finish();
     result.keys = decoder.keys();
     if (!converter.error().empty()) {
         result.error = conversionError();

@@ -1,8 +1,7 @@
-// Generated audio cut into contiguous 512-sample blocks, transformed and
-// tested for keys block by block, as the capture loop does.
+// Generated audio cut into contiguous 512-sample blocks whose key windows are
+// tested block by block, as the capture loop does.
 
-#include "analysis/AudioFFT.h"
-#include "analysis/KeyDetector.h"
+#include "analysis/KeyWindows.h"
 #include "tests/support/StringText.h"
 #include "tones/ToneGenerator.h"
 
@@ -18,16 +17,12 @@ namespace {
 // The decoded text of a signal whose first block starts `offset` samples in.
 std::string Decode(const std::vector<std::int16_t>& signal, std::size_t offset)
 {
-    AudioFFT fft;
-    fft.BuildReverseTable();
-    KeyDetector detector;
+    KeyWindows windows;
     testing::StringText text;
     SampleBlock InData{};
-    Spectrum OutData{};
     for (std::size_t at = offset; at + BlockSamples <= signal.size(); at += BlockSamples) {
         std::copy_n(signal.begin() + static_cast<std::ptrdiff_t>(at), BlockSamples, InData.begin());
-        fft.RunFft(InData, OutData);
-        detector.DetectKeys(OutData, fft.imagOut(), text);
+        windows.analyse(InData, text);
     }
     return text.value;
 }
@@ -37,6 +32,7 @@ const std::size_t Offsets[] = {0, 97, 256, 401};
 struct Scenario {
     const char* name;
     DtmfOptions options;
+    int rounds = 1;  // of the sixteen keys in random order
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os)
@@ -58,7 +54,8 @@ TEST_P(DecodingTest, SixteenKeysInRandomOrderAreDecodedExactly)
     for (unsigned seed = 1; seed <= 3; ++seed) {
         DtmfOptions options = GetParam().options;
         options.seed = seed;
-        const std::string keys = ShuffledKeys(seed);
+        std::string keys;
+        for (int round = 0; round < GetParam().rounds; ++round) keys += ShuffledKeys(seed * 100 + round);
         const auto signal = GenerateDtmf(keys, options);
         for (std::size_t offset : Offsets) {
             EXPECT_EQ(Decode(signal, offset), " " + keys) << "seed " << seed << ", offset " << offset;
@@ -73,9 +70,29 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"Quiet", With([](DtmfOptions& o) { o.lowDbfs = o.highDbfs = -40; })},
         Scenario{"Snr20dB", With([](DtmfOptions& o) { o.noiseDbfs = -12 - 20; })},
         Scenario{"Snr10dB", With([](DtmfOptions& o) { o.noiseDbfs = -12 - 10; })},
+        // The tones' power against the noise's over 0 to 5.5 kHz.
+        Scenario{"Snr5dBOverTheBand", With([](DtmfOptions& o) { o.noiseDbfs = NoiseDbfsForSnr(-12, -12, 5); })},
+        Scenario{"Snr0dBOverTheBand", With([](DtmfOptions& o) { o.noiseDbfs = NoiseDbfsForSnr(-12, -12, 0); })},
+        Scenario{"SnrMinus5dBOverTheBand", With([](DtmfOptions& o) { o.noiseDbfs = NoiseDbfsForSnr(-12, -12, -5); })},
+        // Cheap inputs add an offset; the tones here are at -20 dBFS.
+        Scenario{"DcOffset2Percent", With([](DtmfOptions& o) {
+                     o.lowDbfs = o.highDbfs = -20;
+                     o.dcOffset = 0.02;
+                 })},
+        Scenario{"DcOffset5Percent", With([](DtmfOptions& o) {
+                     o.lowDbfs = o.highDbfs = -20;
+                     o.dcOffset = 0.05;
+                 })},
+        Scenario{"MainsHum", With([](DtmfOptions& o) { o.humDbfs = -20; })},
         Scenario{"HighTone4dBAbove", With([](DtmfOptions& o) { o.highDbfs = -8; })},
         Scenario{"HighTone8dBBelow", With([](DtmfOptions& o) { o.highDbfs = -20; })},
         Scenario{"Short70ms", With([](DtmfOptions& o) { o.onMs = o.offMs = 70; })},
+        // The shortest keys and pauses that receivers must take.
+        Scenario{"Short40ms", With([](DtmfOptions& o) { o.onMs = o.offMs = 40; }), 4},
+        Scenario{"Short40msNoisy", With([](DtmfOptions& o) {
+                     o.onMs = o.offMs = 40;
+                     o.noiseDbfs = -12 - 20;
+                 }), 2},
         Scenario{"Long200ms", With([](DtmfOptions& o) { o.onMs = o.offMs = 200; })},
         // Senders may be up to 1.5 % off the nominal frequencies.
         Scenario{"TonesOneAndAHalfPercentLow", With([](DtmfOptions& o) { o.frequencyError = -0.015; })},
@@ -108,17 +125,44 @@ TEST(Decoding, TonesThreeAndAHalfPercentOffAppendNothing)
     }
 }
 
-// Presses of one key with short pauses between them stay apart.
-TEST(Decoding, KeyPressedTenTimesWith70msPausesIsAppendedTenTimes)
+// Presses of one key with short pauses between them stay apart, down to
+// 40 ms keys with 40 ms pauses.
+TEST(Decoding, OneKeyPressedAgainAndAgainIsAppendedEveryTime)
 {
-    DtmfOptions options;
-    options.offMs = 70;
-    for (unsigned seed = 1; seed <= 3; ++seed) {
-        options.seed = seed;
+    const struct {
+        const char* keys;
+        double onMs, offMs;
+    } cases[] = {
+        {"5555555555", 100, 70},
+        {"5555555555", 40, 40},
+        {"5555500000", 100, 40},
+    };
+    for (const auto& c : cases) {
+        DtmfOptions options;
+        options.onMs = c.onMs;
+        options.offMs = c.offMs;
         options.noiseDbfs = -12 - 30;
-        const auto signal = GenerateDtmf("5555555555", options);
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            options.seed = seed;
+            const auto signal = GenerateDtmf(c.keys, options);
+            for (std::size_t offset : Offsets) {
+                EXPECT_EQ(Decode(signal, offset), std::string(" ") + c.keys)
+                    << c.onMs << " ms keys, " << c.offMs << " ms pauses, seed " << seed << ", offset " << offset;
+            }
+        }
+    }
+}
+
+// One low tone with three high ones is no key, nor are three keys at once.
+TEST(Decoding, AChordAppendsNothing)
+{
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        const auto chord = GenerateChord({852, 1209, 1336, 1477}, -12, 500, seed);
+        std::vector<std::int16_t> signal(2000, 0);
+        signal.insert(signal.end(), chord.begin(), chord.end());
+        signal.resize(signal.size() + 2000, 0);
         for (std::size_t offset : Offsets) {
-            EXPECT_EQ(Decode(signal, offset), " 5555555555") << "seed " << seed << ", offset " << offset;
+            EXPECT_EQ(Decode(signal, offset), " ") << "seed " << seed << ", offset " << offset;
         }
     }
 }

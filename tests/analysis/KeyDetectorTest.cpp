@@ -4,43 +4,36 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <initializer_list>
+#include <numbers>
 #include <utility>
 
 namespace tonehark {
 namespace {
 
-// Hand-made spectra: the energy lies only in the bins that a case names.
+// Hand-made window spectra: the power lies only in the bins that a case names.
 class KeyDetectorTest : public ::testing::Test {
 protected:
-    void Block(std::initializer_list<std::pair<int, float>> realBins, float bin0 = 0)
+    void Window(std::initializer_list<std::pair<int, float>> bins)
     {
-        out.fill(0);
-        imag.fill(0);
-        out[0] = bin0;
-        for (auto [bin, value] : realBins) out[bin] = value;
-        detector.DetectKeys(out, imag, text);
+        power.fill(0);
+        for (auto [bin, value] : bins) power[bin] = value;
+        detector.DetectKeys(power, text);
     }
-    // Both tones of a key, clearly above any threshold of a quiet block.
-    void Key(int low, int high, float value = 10000) { Block({{low, value}, {high, value}}); }
-    void Silence() { Block({}); }
+    // Both tones of a key, far above the floor.
+    void Key(int low, int high, float value = 1e10f) { Window({{low, value}, {high, value}}); }
+    void Silence() { Window({}); }
+    void Released()
+    {
+        Silence();
+        Silence();
+    }
 
-    Spectrum out{};
-    Spectrum imag{};
+    WindowPower power{};
     KeyDetector detector;
     testing::StringText text;
 };
-
-TEST_F(KeyDetectorTest, ThresholdRoundsHalvesToEven)
-{
-    const std::pair<float, std::int32_t> cases[] = {
-        {0, 0}, {1, 2}, {9, 4}, {25, 8}, {49, 10}, {-49, 10}, {16, 6}, {16777216, 6144},
-    };
-    for (auto [bin0, expected] : cases) {
-        Block({}, bin0);
-        EXPECT_EQ(detector.threshold(), expected) << "bin 0 = " << bin0;
-    }
-}
 
 TEST_F(KeyDetectorTest, FirstKeyGoesBehindTheInitialSpace)
 {
@@ -48,47 +41,58 @@ TEST_F(KeyDetectorTest, FirstKeyGoesBehindTheInitialSpace)
     EXPECT_EQ(text.value, " 5");
 }
 
-TEST_F(KeyDetectorTest, AllZeroSpectrumPassesNothingAndClearsEveryLatch)
+TEST_F(KeyDetectorTest, SilenceInTwoWindowsClearsEveryLatch)
 {
     Key(71, 123);
     Key(65, 113);
     Silence();
-    EXPECT_EQ(detector.threshold(), 0);
+    EXPECT_EQ(detector.keyLatch()[5], 0) << "\"5\" has failed in two windows";
+    EXPECT_EQ(detector.keyLatch()[1], 1) << "\"1\" has failed in one";
+    Silence();
     EXPECT_EQ(text.value, " 51");
     for (std::int16_t latch : detector.keyLatch()) EXPECT_EQ(latch, 0);
 }
 
-TEST_F(KeyDetectorTest, LevelEqualToThresholdDoesNotPass)
-{
-    // bin 0 = 16 gives a threshold of 6; sqrt(36) is exactly 6.
-    Block({{71, 36}, {123, 100}}, 16);
-    EXPECT_EQ(text.value, " ");
-    Block({{71, 36.01f}, {123, 100}}, 16);
-    EXPECT_EQ(text.value, " 5");
-}
-
-TEST_F(KeyDetectorTest, OneToneAloneDoesNotPassAndClearsTheLatch)
-{
-    Key(71, 123);
-    Block({{71, 10000}});
-    EXPECT_EQ(detector.keyLatch()[5], 0);
-    Key(71, 123);
-    EXPECT_EQ(text.value, " 55");
-}
-
-TEST_F(KeyDetectorTest, HeldKeyIsAppendedOnceAndAgainOnlyAfterABlockWithout)
+// One window in which a key fails, inside a tone, is still the same press.
+TEST_F(KeyDetectorTest, HeldKeyIsAppendedOnceAndAgainOnlyAfterTwoWindowsWithout)
 {
     for (int i = 0; i < 10; ++i) Key(79, 136);
     EXPECT_EQ(text.value, " 9");
-    Silence();
+    Window({{79, 1e10f}});  // one tone alone: the key fails once
+    Key(79, 136);
+    EXPECT_EQ(text.value, " 9");
+    Released();
     Key(79, 136);
     EXPECT_EQ(text.value, " 99");
 }
 
-TEST_F(KeyDetectorTest, KeysPassingTogetherAreAppendedInTableOrder)
+TEST_F(KeyDetectorTest, ReportsTheKeyAppendedAndTheLatchesCleared)
 {
-    Block({{65, 10000}, {113, 10000}, {152, 10000}});
-    EXPECT_EQ(text.value, " 1A");
+    power.fill(0);
+    power[71] = power[123] = 1e10f;
+    EXPECT_EQ(detector.DetectKeys(power, text).appended, 5);
+    EXPECT_EQ(detector.DetectKeys(power, text).appended, -1);
+    EXPECT_EQ(detector.NoKey().released, 0);
+    const KeyChanges second = detector.NoKey();
+    EXPECT_EQ(second.released, 1u << 5);
+    EXPECT_EQ(second.appended, -1);
+}
+
+// Each tone must have more than 7e7: a tone at about -60 dBFS.
+TEST_F(KeyDetectorTest, EachToneMustStandAboveTheFloor)
+{
+    Key(71, 123, 7e7f);
+    EXPECT_EQ(text.value, " ");
+    Key(71, 123, 7.0001e7f);
+    EXPECT_EQ(text.value, " 5");
+}
+
+// An offset piles its energy into bin 0; it neither raises a threshold nor
+// counts against the tones.
+TEST_F(KeyDetectorTest, ADcOffsetHidesNoKey)
+{
+    Window({{0, 1e15f}, {71, 1e9f}, {123, 1e9f}});
+    EXPECT_EQ(text.value, " 5");
 }
 
 TEST_F(KeyDetectorTest, ClearedTextGetsAHeldKeyOnlyAfterItWasReleased)
@@ -97,7 +101,7 @@ TEST_F(KeyDetectorTest, ClearedTextGetsAHeldKeyOnlyAfterItWasReleased)
     text.value = " ";
     Key(88, 152);
     EXPECT_EQ(text.value, " ");
-    Silence();
+    Released();
     Key(88, 152);
     EXPECT_EQ(text.value, " D");
 }
@@ -109,31 +113,6 @@ TEST_F(KeyDetectorTest, TypedTextStaysAndKeysGoBehindIt)
     EXPECT_EQ(text.value, "call 555-3");
 }
 
-TEST_F(KeyDetectorTest, KeyZeroReadsThePartnersAt935And900)
-{
-    Block({{935, 10000}, {900, 10000}});
-    EXPECT_EQ(text.value, " 0");
-    Silence();
-    Block({{936, 10000}, {901, 10000}});
-    EXPECT_EQ(text.value, " 0");
-}
-
-TEST_F(KeyDetectorTest, EnergyInTheImaginaryPartAlonePassesNoKey)
-{
-    out.fill(0);
-    imag.fill(0);
-    imag[71] = imag[952] = imag[123] = imag[900] = 10000;
-    detector.DetectKeys(out, imag, text);
-    EXPECT_EQ(text.value, " ");
-}
-
-TEST_F(KeyDetectorTest, ThresholdZeroPassesAnyNonZeroRealPartInEachPair)
-{
-    Block({{958, 0.001f}, {113, -0.001f}});
-    EXPECT_EQ(detector.threshold(), 0);
-    EXPECT_EQ(text.value, " 1");
-}
-
 TEST(ToneBands, EachToneIsLookedForWithinItsToleranceAroundItsNominalFrequency)
 {
     const std::array<ToneBand, 4> low{{{63, 66}, {70, 73}, {77, 81}, {85, 89}}};
@@ -142,86 +121,115 @@ TEST(ToneBands, EachToneIsLookedForWithinItsToleranceAroundItsNominalFrequency)
     EXPECT_EQ(HighGroupBands(), high);
 }
 
-// A tone counts wherever in its band it lies, and not one bin beyond: "5" with
-// a trace at its table bins (threshold 0) and its energy at a band edge.
+// A tone counts wherever in its band it lies, and not one bin beyond.
 TEST_F(KeyDetectorTest, ToneAtTheEdgeOfItsBandCountsAndOneBinBeyondDoesNot)
 {
     const struct {
         int lowBin, highBin;
         const char* expected;
     } cases[] = {
-        {73, 127, " 5"},   // the upper edges of 70-73 and 121-127
-        {70, 121, " 5"},   // the lower edges
-        {74, 127, " "},    // the low tone just above its band
-        {73, 128, " "},    // the high tone just above its band
-        {69, 120, " "},    // both just below
+        {73, 127, " 5"},  // the upper edges of 70-73 and 121-127
+        {70, 121, " 5"},  // the lower edges
+        {74, 127, " "},   // the low tone just above its band
+        {73, 128, " "},   // the high tone just above its band
+        {69, 120, " "},   // both just below
     };
     for (const auto& c : cases) {
         text.value = " ";
-        out.fill(0);
-        imag.fill(0);
-        out[71] = out[123] = 1;
-        imag[c.lowBin] = imag[c.highBin] = 10000;
-        detector.DetectKeys(out, imag, text);
+        Key(c.lowBin, c.highBin);
         EXPECT_EQ(text.value, c.expected) << "energy at bins " << c.lowBin << " and " << c.highBin;
-        Silence();
+        Released();
     }
 }
 
 // The energy of a tone is its strongest bin and the two beside it, within
-// the band: a bin two away from the strongest adds nothing.
+// the band: a bin two away from the strongest adds nothing, and then counts
+// against the key as energy outside its tones.
 TEST_F(KeyDetectorTest, ToneEnergyIsTheStrongestBinAndItsTwoNeighbours)
 {
-    // "5": 1e8 at 71 and 123 each. 2e8 more in bins of no band would sink
-    // the share to 1/2; in bins 72 and 122, beside the strongest, they count
-    // for the tones and the share stays 1.
-    Block({{71, 10000}, {123, 10000}, {72, 10000}, {122, 10000}});
+    Window({{71, 1e9f}, {123, 1e9f}, {72, 1e9f}, {122, 1e9f}});
     EXPECT_EQ(text.value, " 5");
-    Silence();
-    // Bins 73 and 125 lie in the bands but two away from the strongest bins:
-    // the share is 1/2 and the key does not pass.
+    Released();
     text.value = " ";
-    Block({{71, 10000}, {123, 10000}, {73, 10000}, {125, 10000}});
+    Window({{71, 1e9f}, {123, 1e9f}, {73, 1e9f}, {125, 1e9f}});
     EXPECT_EQ(text.value, " ");
 }
 
-// A key's tone must hold at least half the energy of the strongest tone of its
-// group. "2" (697 Hz) and "5" (770 Hz) share the high tone; 770 Hz holds 2e8.
-TEST_F(KeyDetectorTest, ToneBelowHalfTheStrongestOfItsGroupDoesNotPass)
+// Every other tone of a key's group must stay below half of the key's tone:
+// a chord of one low tone and several high ones is no key.
+TEST_F(KeyDetectorTest, AnotherToneOfTheGroupAtHalfTheKeysToneOrMoreBlocksIt)
 {
-    auto block = [this](float imag71) {
-        out.fill(0);
-        imag.fill(0);
-        out[65] = 10000;    // 697 Hz: 1e8
-        out[71] = 10000;    // 770 Hz: 1e8 + imag71^2
-        imag[71] = imag71;
-        out[123] = 20000;   // 1336 Hz: 4e8, so that both keys hold enough of the energy
-        detector.DetectKeys(out, imag, text);
+    const struct {
+        float other;
+        const char* expected;
+    } cases[] = {
+        {0.5e10f, " "},          // 1336 Hz at exactly half of 1209 Hz
+        {0.4999e10f, " 7"},      // just below half: "7" alone
+        {1e10f, " "},            // a tie: neither is the key's
     };
-    block(10000);  // 697 Hz holds exactly half of 770 Hz: both keys pass
-    EXPECT_EQ(text.value, " 25");
-    Silence();
+    for (const auto& c : cases) {
+        text.value = " ";
+        Window({{79, 1e10f}, {113, 1e10f}, {123, c.other}});
+        EXPECT_EQ(text.value, c.expected) << "1336 Hz at " << c.other;
+        Released();
+    }
     text.value = " ";
-    block(10001);  // just under half: only "5"
-    EXPECT_EQ(text.value, " 5");
+    Window({{79, 1e10f}, {113, 1e10f}, {123, 1e10f}, {136, 1e10f}});
+    EXPECT_EQ(text.value, " ") << "852 + 1209 + 1336 + 1477 Hz";
 }
 
-// A key's two tones must hold at least 65 % of the block's energy. "5" holds
-// 2 x 1.69e8; 182 bins of 1e6 elsewhere make the share exactly 0.65, one bin
-// more puts it just below.
-TEST_F(KeyDetectorTest, TonesHoldingLessThanTheirShareOfTheEnergyDoNotPass)
+// The weaker tone must hold at least 10^-0.9 of the stronger's energy.
+TEST_F(KeyDetectorTest, TonesMoreThanNineDecibelsApartAreNoKey)
 {
-    auto block = [this](int spreadBins) {
-        out.fill(0);
-        imag.fill(0);
-        out[71] = out[123] = 13000;
-        for (int bin = 300; bin < 300 + spreadBins; ++bin) imag[bin] = 1000;
-        detector.DetectKeys(out, imag, text);
-    };
-    block(183);
-    EXPECT_EQ(text.value, " ");
-    block(182);
-    EXPECT_EQ(text.value, " 5");
+    const double limit = std::pow(10.0, -0.9) * 1e10;
+    float atLimit = static_cast<float>(limit);
+    if (atLimit < limit) atLimit = std::nextafter(atLimit, 2e10f);
+    const float below = std::nextafter(atLimit, 0.0f);
+    for (const bool lowIsWeaker : {true, false}) {
+        text.value = " ";
+        Window({{71, lowIsWeaker ? atLimit : 1e10f}, {123, lowIsWeaker ? 1e10f : atLimit}});
+        EXPECT_EQ(text.value, " 5") << "at the limit, low tone weaker: " << lowIsWeaker;
+        Released();
+        text.value = " ";
+        Window({{71, lowIsWeaker ? below : 1e10f}, {123, lowIsWeaker ? 1e10f : below}});
+        EXPECT_EQ(text.value, " ") << "just under the limit, low tone weaker: " << lowIsWeaker;
+        Released();
+    }
+}
+
+// The two tones must hold 65 % of the window's energy above its noise floor.
+// With no floor (most bins empty), 2e9 in the tones allows 2e9 / 0.65 - 2e9,
+// about 1.077e9, elsewhere.
+TEST_F(KeyDetectorTest, TonesMustHoldTheirShareOfTheEnergy)
+{
+    for (const auto& [elsewhere, expected] : {std::pair{1.07e9f, " 5"}, std::pair{1.08e9f, " "}}) {
+        text.value = " ";
+        power.fill(0);
+        power[71] = power[123] = 1e9f;
+        for (int bin = 300; bin < 310; ++bin) power[bin] = elsewhere / 10;
+        detector.DetectKeys(power, text);
+        EXPECT_EQ(text.value, expected) << elsewhere << " outside the tones";
+        Released();
+    }
+}
+
+// Over a flat noise floor the share is taken of the energy above the floor,
+// and each tone must stand 30 times above the floor's mean bin energy
+// (the median bin over ln 2).
+TEST_F(KeyDetectorTest, TonesMustStandOutOfTheNoiseFloor)
+{
+    const double noise = 1e7;
+    const double mean = noise / std::numbers::ln2;
+    for (const auto& [factor, expected] : {std::pair{1.0001, " 5"}, std::pair{0.9999, " "}}) {
+        text.value = " ";
+        power.fill(static_cast<float>(noise));
+        // The tone's energy spans its bin and the two noise bins beside it.
+        const auto tone = static_cast<float>(30 * mean * factor - 2 * noise);
+        power[71] = power[123] = tone;
+        detector.DetectKeys(power, text);
+        EXPECT_EQ(text.value, expected) << "tones at " << factor << " of 30 times the floor";
+        Released();
+    }
 }
 
 }  // namespace

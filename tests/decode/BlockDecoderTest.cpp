@@ -1,7 +1,6 @@
 #include "decode/BlockDecoder.h"
 
-#include "analysis/AudioFFT.h"
-#include "analysis/KeyDetector.h"
+#include "analysis/KeyWindows.h"
 #include "tests/support/StringText.h"
 #include "tones/ToneGenerator.h"
 
@@ -70,31 +69,35 @@ TEST(BlockDecoderTest, APartBlockIsNotAnalysed)
     decoder.push(tone.data() + BlockSamples - 1, 1);
     EXPECT_EQ(decoder.blocks(), 1);
     ASSERT_EQ(decoder.keys().size(), 1u);
-    EXPECT_EQ(decoder.keys()[0], (DecodedKey{'7', 0}));
+    // Heard in the window of the first 512 samples, and sounding still.
+    EXPECT_EQ(decoder.keys()[0], (DecodedKey{'7', 256, std::nullopt}));
+    decoder.finish();
+    EXPECT_EQ(decoder.keys()[0], (DecodedKey{'7', 256, 512}));
 }
 
 // The keys of contiguous blocks from the first sample, as the capture loop's
-// analysis finds them, each with the block in which it was appended.
+// analysis finds them, each with the times at which it was heard.
 std::vector<DecodedKey> Reference(const std::vector<std::int16_t>& signal)
 {
-    AudioFFT fft;
-    fft.BuildReverseTable();
-    KeyDetector detector;
+    struct Times : KeyListener {
+        void keyAppended(char key, std::int64_t at) override { keys.push_back({key, at, std::nullopt}); }
+        void keyReleased(char key, std::int64_t at) override
+        {
+            for (DecodedKey& k : keys) {
+                if (k.key == key && !k.end) k.end = at;
+            }
+        }
+        std::vector<DecodedKey> keys;
+    } times;
+    KeyWindows windows;
     StringText text;
     SampleBlock InData{};
-    Spectrum OutData{};
-    std::vector<DecodedKey> keys;
-    std::int64_t block = 0;
-    for (std::size_t at = 0; at + BlockSamples <= signal.size(); at += BlockSamples, ++block) {
+    for (std::size_t at = 0; at + BlockSamples <= signal.size(); at += BlockSamples) {
         std::copy_n(signal.begin() + static_cast<std::ptrdiff_t>(at), BlockSamples, InData.begin());
-        const std::size_t before = text.value.size();
-        fft.RunFft(InData, OutData);
-        detector.DetectKeys(OutData, fft.imagOut(), text);
-        for (std::size_t i = before; i < text.value.size(); ++i) {
-            keys.push_back({text.value[i], block});
-        }
+        windows.analyse(InData, text, &times);
     }
-    return keys;
+    EXPECT_EQ(text.value.substr(1).size(), times.keys.size());
+    return times.keys;
 }
 
 TEST(BlockDecoderTest, FindsTheKeysOfContiguousBlocksHoweverTheSamplesArrive)
@@ -122,11 +125,31 @@ TEST(BlockDecoderTest, FindsTheKeysOfContiguousBlocksHoweverTheSamplesArrive)
     }
 }
 
-TEST(BlockDecoderTest, AKeysTimeIsTheStartOfItsBlock)
+// A key is heard from about where it starts until about where it stops:
+// within half a window of each.
+TEST(BlockDecoderTest, AKeysTimesAreWhereItSounded)
 {
-    EXPECT_DOUBLE_EQ((DecodedKey{'1', 0}.seconds()), 0.0);
-    EXPECT_DOUBLE_EQ((DecodedKey{'1', 1}.seconds()), 512.0 / 11025.0);
-    EXPECT_DOUBLE_EQ((DecodedKey{'1', 77520}.seconds()), 77520.0 * 512.0 / 11025.0);
+    DtmfOptions options;
+    options.onMs = 120;
+    options.offMs = 80;
+    options.noiseDbfs = -50;
+    const std::string keys = ShuffledKeys(3);
+    const std::vector<float> samples = AsFloats(GenerateDtmf(keys, options));
+    BlockDecoder decoder;
+    decoder.push(samples.data(), samples.size());
+    decoder.finish();
+    ASSERT_EQ(decoder.keys().size(), keys.size());
+    const double on = options.onMs / 1000;
+    const double off = options.offMs / 1000;
+    const double slack = 256.0 / 11025.0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const DecodedKey& key = decoder.keys()[i];
+        const double start = off + static_cast<double>(i) * (on + off);
+        EXPECT_EQ(key.key, keys[i]);
+        EXPECT_NEAR(key.seconds(), start, slack) << "key " << i;
+        ASSERT_TRUE(key.endSeconds()) << "key " << i;
+        EXPECT_NEAR(*key.endSeconds(), start + on, slack) << "key " << i;
+    }
 }
 
 }  // namespace

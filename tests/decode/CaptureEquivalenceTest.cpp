@@ -100,14 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
     Sounds, CaptureEquivalenceTest,
     ::testing::Values(Hard{"Clean", DtmfOptions{}},
                       Hard{"ShortNoisyAndOffTune", With([](DtmfOptions& o) {
-                               o.onMs = o.offMs = 45;
+                               o.onMs = o.offMs = 25;
                                o.noiseDbfs = -20;
                                o.frequencyError = 0.012;
                            })},
                       Hard{"LoudAndClipped", With([](DtmfOptions& o) {
                                o.lowDbfs = o.highDbfs = 0;
                                o.noiseDbfs = -10;
-                               o.onMs = 60;
+                               o.onMs = o.offMs = 22;
                            })}),
     [](const ::testing::TestParamInfo<Hard>& info) { return std::string(info.param.name); });
 

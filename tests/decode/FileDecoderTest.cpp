@@ -50,8 +50,10 @@ TEST_P(FileDecoderCutTest, ARecordingCutInTwoIsReportedWithTheKeysBeforeTheCut)
     EXPECT_TRUE(cut.opened);
     EXPECT_EQ(cut.error.rfind(c.cause, 0), 0u) << cut.error;
     EXPECT_LT(cut.keys.size(), keys.size());
+    // The same keys heard at the same times; the last may end with the cut.
     for (std::size_t i = 0; i < cut.keys.size(); ++i) {
-        EXPECT_EQ(cut.keys[i], whole.keys[i]);
+        EXPECT_EQ(cut.keys[i].key, whole.keys[i].key);
+        EXPECT_EQ(cut.keys[i].start, whole.keys[i].start);
     }
 }
 

@@ -28,13 +28,13 @@ namespace {
 
 const QRgb PaleYellow = qRgb(255, 255, 192);
 
-// 512 samples of a key's two tones.
-std::vector<std::int16_t> KeyBlock(char key)
+// Block b of a key's two tones, sounding steadily from the first block on.
+std::vector<std::int16_t> KeyBlock(char key, int block)
 {
     const auto [low, high] = KeyFrequencies(key);
     std::vector<std::int16_t> samples(BlockSamples);
     for (int n = 0; n < BlockSamples; ++n) {
-        const double t = n / SampleRate;
+        const double t = (block * BlockSamples + n) / SampleRate;
         samples[n] = static_cast<std::int16_t>(std::lround(6000 * std::sin(2 * std::numbers::pi * low * t) +
                                                            6000 * std::sin(2 * std::numbers::pi * high * t)));
     }
@@ -51,7 +51,7 @@ protected:
         // Block b carries the key script[b] ('.' and past the end: silence).
         play.blockFor = [this](int block) {
             const bool keyed = block < static_cast<int>(script.size()) && script[block] != '.';
-            return keyed ? KeyBlock(script[block]) : std::vector<std::int16_t>{};
+            return keyed ? KeyBlock(script[block], block) : std::vector<std::int16_t>{};
         };
     }
     // Runs the program's event loop until it ends; fails after 20 s.
