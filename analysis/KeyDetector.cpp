@@ -98,6 +98,13 @@ bool Concentrated(const WindowPower& power, double low, double high)
 
 }  // namespace
 
+std::pair<double, double> NominalFrequencies(const KeyTone& key)
+{
+    const auto low = std::find(LowGroupBins.begin(), LowGroupBins.end(), key.LowBin) - LowGroupBins.begin();
+    const auto high = std::find(HighGroupBins.begin(), HighGroupBins.end(), key.HighBin) - HighGroupBins.begin();
+    return {LowGroupTones[static_cast<std::size_t>(low)], HighGroupTones[static_cast<std::size_t>(high)]};
+}
+
 ToneBand BandOf(double frequency)
 {
     const double bin = frequency * FftLength / CaptureRate;
@@ -156,6 +163,17 @@ KeyChanges KeyDetector::DetectKeys(const WindowPower& power, DecodedText& Text1)
 KeyChanges KeyDetector::NoKey()
 {
     return Update(-1, nullptr);
+}
+
+bool KeyDetector::Release(int row)
+{
+    const auto i = static_cast<std::size_t>(row);
+    if (KeyLatch[i] == 0) {
+        return false;
+    }
+    KeyLatch[i] = 0;
+    Misses[i] = 0;
+    return true;
 }
 
 KeyChanges KeyDetector::Update(int passingRow, DecodedText* Text1)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace tonehark {
 
@@ -20,6 +21,9 @@ struct KeyTone {
 // The sixteen keys in the order in which they are tested (and appended when
 // several sound in one window).
 extern const std::array<KeyTone, 16> KeyTones;
+
+// The nominal frequencies of a key's low and high tone, in Hz.
+std::pair<double, double> NominalFrequencies(const KeyTone& key);
 
 // The bins, first to last inclusive, in which a tone of a nominal frequency
 // is looked for: within 1.8 % of it.
@@ -55,6 +59,10 @@ public:
     KeyChanges DetectKeys(const WindowPower& power, DecodedText& Text1);
     // The same for a window known to hold no key (too quiet to hold one).
     KeyChanges NoKey();
+    // A new press of the key of `row` has begun after a pause too short for
+    // the windows to see: its latch is cleared, so that the next window in
+    // which it passes appends it again. Returns whether it was set.
+    bool Release(int row);
 
     const std::array<std::int16_t, 16>& keyLatch() const { return KeyLatch; }
 

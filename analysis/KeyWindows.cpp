@@ -8,6 +8,19 @@ void KeyWindows::restart()
 {
     Samples = 0;
     PreviousMiddle = 0;
+    Envelope.stop();
+}
+
+void KeyWindows::Follow(const std::int16_t* samples, int count, KeyListener* listener)
+{
+    const int row = Envelope.row();
+    if (!Envelope.feed(samples, count)) {
+        return;
+    }
+    Envelope.stop();
+    if (Detector.Release(row) && listener != nullptr) {
+        listener->keyReleased(KeyTones[static_cast<std::size_t>(row)].Key, Envelope.pauseStart());
+    }
 }
 
 void KeyWindows::analyse(const SampleBlock& InData, DecodedText& text, KeyListener* listener)
@@ -17,7 +30,10 @@ void KeyWindows::analyse(const SampleBlock& InData, DecodedText& text, KeyListen
     const std::int64_t blockStart = Samples;
     Samples += BlockSamples;
 
+    int followed = 0;
     for (int end : WindowEnds) {
+        Follow(InData.data() + followed, end - followed, listener);
+        followed = end;
         const std::int64_t windowEnd = blockStart + end;
         if (windowEnd < WindowSamples) {
             continue;
@@ -25,6 +41,14 @@ void KeyWindows::analyse(const SampleBlock& InData, DecodedText& text, KeyListen
         Transform.run(Recent.data() + end, Power);
         const KeyChanges changes = Detector.DetectKeys(Power, text);
         const std::int64_t middle = windowEnd - WindowSamples / 2;
+        if (Envelope.row() >= 0 && ((changes.released >> Envelope.row()) & 1u) != 0) {
+            Envelope.stop();
+        }
+        if (changes.appended >= 0) {
+            // Heard in this window: its tones are followed from the window's start.
+            const auto [low, high] = NominalFrequencies(KeyTones[static_cast<std::size_t>(changes.appended)]);
+            Envelope.follow(changes.appended, low, high, CaptureRate, windowEnd, Recent.data() + end, WindowSamples);
+        }
         if (listener != nullptr) {
             for (std::size_t row = 0; row < KeyTones.size(); ++row) {
                 if ((changes.released >> row) & 1u) {

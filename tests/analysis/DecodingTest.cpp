@@ -14,9 +14,12 @@
 namespace tonehark {
 namespace {
 
-// The decoded text of a signal whose first block starts `offset` samples in.
-std::string Decode(const std::vector<std::int16_t>& signal, std::size_t offset)
+// The decoded text of a signal whose first block starts `offset` samples in,
+// followed by a block of silence, so that the part block at its end holds no
+// key the analysis never sees.
+std::string Decode(std::vector<std::int16_t> signal, std::size_t offset)
 {
+    signal.resize(signal.size() + BlockSamples, 0);
     KeyWindows windows;
     testing::StringText text;
     SampleBlock InData{};
@@ -126,7 +129,7 @@ TEST(Decoding, TonesThreeAndAHalfPercentOffAppendNothing)
 }
 
 // Presses of one key with short pauses between them stay apart, down to
-// 40 ms keys with 40 ms pauses.
+// 45 ms keys with 20 ms pauses.
 TEST(Decoding, OneKeyPressedAgainAndAgainIsAppendedEveryTime)
 {
     const struct {
@@ -136,6 +139,9 @@ TEST(Decoding, OneKeyPressedAgainAndAgainIsAppendedEveryTime)
         {"5555555555", 100, 70},
         {"5555555555", 40, 40},
         {"5555500000", 100, 40},
+        // Pauses shorter than a window: the tones are followed between windows.
+        {"5555555555", 45, 30},
+        {"1111199999", 45, 20},
     };
     for (const auto& c : cases) {
         DtmfOptions options;

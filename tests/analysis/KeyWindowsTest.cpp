@@ -96,5 +96,48 @@ TEST_F(KeyWindowsTest, AReleaseIsReportedWhereTheKeyWasFirstMissing)
     EXPECT_LT(events[1].at, 3000 + 171);
 }
 
+// Two presses of one key 20 ms apart: too close for any window to fall into
+// the pause, but the tones followed in short stretches show it. The first
+// press is reported to end where the pause began.
+TEST_F(KeyWindowsTest, APauseShorterThanAWindowSplitsTwoPresses)
+{
+    // Where the presses fall on the windows decides whether two windows in a
+    // row miss the key; every such place is tried.
+    for (std::size_t start = 600; start < 600 + 171; start += 19) {
+        windows.restart();
+        events.clear();
+        text.value = " ";
+        auto sound = ToneAt('6', start, start + 500, start + 500);
+        const auto again = ToneAt('6', 220, 720, 2048);  // 20 ms of silence first
+        sound.insert(sound.end(), again.begin(), again.end());
+        Feed(sound);
+        EXPECT_EQ(text.value, " 66") << "first press at " << start;
+        ASSERT_GE(events.size(), 3u);
+        EXPECT_TRUE(events[0].appended);
+        EXPECT_EQ(events[1], (Event{'6', false, events[1].at}));
+        EXPECT_NEAR(static_cast<double>(events[1].at), static_cast<double>(start + 500), KeyEnvelope::StepSamples)
+            << "first press at " << start;
+        EXPECT_TRUE(events[2].appended);
+    }
+}
+
+// A held key that fades by 10 dB for 30 ms, or whose tones jump in phase,
+// is still one press.
+TEST_F(KeyWindowsTest, AFadeOrAPhaseJumpInsideAPressIsNoPause)
+{
+    const auto loud = ToneAt('B', 0, 2000, 2000);
+    std::vector<std::int16_t> faded = loud;
+    for (std::size_t n = 1000; n < 1330; ++n) faded[n] = static_cast<std::int16_t>(faded[n] / 3.16);
+    std::vector<std::int16_t> jumped(loud.begin(), loud.begin() + 1000);
+    jumped.insert(jumped.end(), loud.begin() + 1117, loud.end());  // the tones pick up elsewhere
+    for (const auto& press : {faded, jumped}) {
+        text.value = " ";
+        auto sound = press;
+        sound.resize(sound.size() + 2048, 0);
+        Feed(sound);
+        EXPECT_EQ(text.value, " B");
+    }
+}
+
 }  // namespace
 }  // namespace tonehark
