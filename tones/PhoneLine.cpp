@@ -36,12 +36,20 @@ std::string CodecName(LineCodec codec)
     return "?";
 }
 
+std::string EncodeForLine(const std::vector<float>& samples, LineCodec codec, std::string& error)
+{
+    std::string encoded = WriteSound(samples, static_cast<int>(PhoneLineRate), Format(codec), error);
+    if (!error.empty()) {
+        error = CodecName(codec) + ": " + error;
+    }
+    return encoded;
+}
+
 LineSound ThroughCodec(const std::vector<float>& samples, LineCodec codec)
 {
     LineSound line;
-    const std::string encoded = WriteSound(samples, static_cast<int>(PhoneLineRate), Format(codec), line.error);
+    const std::string encoded = EncodeForLine(samples, codec, line.error);
     if (!line.error.empty()) {
-        line.error = CodecName(codec) + ": " + line.error;
         return line;
     }
     MemorySound decoded = ReadSound(encoded);

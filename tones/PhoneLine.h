@@ -24,6 +24,11 @@ struct LineSound {
     std::string error;           // why the codec failed; empty if it did not
 };
 
+// Samples at 8,000 Hz (full scale 1.0; louder ones are clipped) encoded
+// with the codec as the bytes of a WAV file; empty, with `error` set, if the
+// codec refuses.
+std::string EncodeForLine(const std::vector<float>& samples, LineCodec codec, std::string& error);
+
 // Encodes samples at 8,000 Hz (full scale 1.0; louder ones are clipped) with
 // the codec and decodes them again, all in memory.
 LineSound ThroughCodec(const std::vector<float>& samples, LineCodec codec);

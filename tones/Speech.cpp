@@ -60,7 +60,9 @@ SpeechSound Speak(const std::string& text, const Voice& voice, double sampleRate
 SpeechSound SpeechSample()
 {
     Voice voice;
-    voice.name = "en+klatt";
+    // A high voice rich in harmonics: a detector that lets speech through
+    // takes keys from it.
+    voice.name = "en+klatt2";
     voice.pitch = 99;
     return Speak("Hello, you have reached the accounts office. Please leave your name and number, "
                  "and we will call you back tomorrow morning.",

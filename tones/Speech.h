@@ -27,8 +27,8 @@ struct SpeechSound {
 SpeechSound Speak(const std::string& text, const Voice& voice, double sampleRate,
                   std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
-// A fixed sample of about five seconds: always the same voice, pitch and
-// text, at 11,025 Hz.
+// A fixed sample of about seven seconds, at 11,025 Hz: always the same text
+// in the same high-pitched voice (espeak-ng's en+klatt2 at pitch 99).
 SpeechSound SpeechSample();
 
 // The first line of `espeak-ng --version`, or the error when it does not run.
