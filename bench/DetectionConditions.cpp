@@ -175,8 +175,9 @@ std::string RandomKeys(unsigned seed, std::size_t count)
 std::vector<Condition> Conditions(const SpeechCache& cache, const std::vector<SpeechItem>& corpus)
 {
     std::vector<Condition> all;
-    const auto add = [&](const std::string& section, const std::string& name, bool reject, auto make) {
-        all.push_back(Condition{section, name, reject, make});
+    const auto add = [&](const std::string& section, const std::string& name, bool reject, auto make,
+                         SpeechUse speech = SpeechUse::None) {
+        all.push_back(Condition{section, name, reject, speech, make});
     };
 
     std::string s = "shortest keys and pauses";
@@ -241,7 +242,7 @@ std::vector<Condition> Conditions(const SpeechCache& cache, const std::vector<Sp
             trial.samples[i] += gain * part[i];
         }
         return trial;
-    });
+    }, SpeechUse::Corpus);
 
     s = "twist (high tone less low tone) and frequency deviation";
     for (double twist : {4.0, -8.0}) {
@@ -310,7 +311,7 @@ std::vector<Condition> Conditions(const SpeechCache& cache, const std::vector<Sp
         const std::vector<float> speech = Loaded(cache, HighKlattItem(seed), trial.rate);
         trial.samples.insert(trial.samples.end(), speech.begin(), speech.end());
         return trial;
-    });
+    }, SpeechUse::HighKlatt);
     return all;
 }
 

@@ -21,10 +21,14 @@ struct Trial {
     std::size_t tones = 0;       // the keys sounding in it (for a row that must reject them)
 };
 
+// The speech that a condition takes from the cache.
+enum class SpeechUse { None, Corpus, HighKlatt };
+
 struct Condition {
     std::string section;  // the table's part it belongs to
     std::string name;
     bool reject = false;  // no key may be decoded
+    SpeechUse speech = SpeechUse::None;
     // The sound for a seed, starting `shift` of a block (0 to 1) later than
     // it would, so that keys fall differently on the blocks. Throws
     // std::runtime_error when the sound cannot be made.

@@ -87,10 +87,10 @@ std::string Store(const fs::path& path, const std::string& bytes)
 const std::vector<SpeechChannel>& SpeechChannels()
 {
     static const std::vector<SpeechChannel> channels = {
-        {"speech", std::nullopt},
-        {"u-law", LineCodec::MuLaw},
-        {"A-law", LineCodec::ALaw},
-        {"GSM 06.10", LineCodec::Gsm610},
+        {"as synthesized, 22.05 kHz", "speech", std::nullopt},
+        {"G.711 u-law, 8 kHz", "ulaw", LineCodec::MuLaw},
+        {"G.711 A-law, 8 kHz", "alaw", LineCodec::ALaw},
+        {"GSM 06.10, 8 kHz", "gsm", LineCodec::Gsm610},
     };
     return channels;
 }
@@ -154,8 +154,7 @@ std::string SpeechCache::key(const SpeechItem& item) const
 
 fs::path SpeechCache::file(const SpeechItem& item, std::size_t channel) const
 {
-    static const std::array<const char*, 4> suffix{"speech", "ulaw", "alaw", "gsm"};
-    return Folder / (key(item) + "-" + suffix.at(channel) + ".wav");
+    return Folder / (key(item) + "-" + SpeechChannels().at(channel).suffix + ".wav");
 }
 
 std::string SpeechCache::prepare(const SpeechItem& item) const

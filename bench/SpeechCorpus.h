@@ -29,6 +29,7 @@ struct SpeechItem {
 // The ways each item is kept: as synthesized, then through each codec.
 struct SpeechChannel {
     std::string name;
+    std::string suffix;              // of its files' names
     std::optional<LineCodec> codec;  // none: as synthesized
 };
 const std::vector<SpeechChannel>& SpeechChannels();

@@ -6,6 +6,7 @@
 // decoded exactly; and the keys falsely decoded from speech (talk-off), as
 // synthesized and through phone-line codecs.
 
+#include "analysis/Block.h"
 #include "bench/DecodeRun.h"
 #include "bench/DetectionConditions.h"
 #include "bench/DetectionTable.h"
@@ -19,7 +20,7 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
-#include <mutex>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -121,6 +122,11 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+std::string TalkOffName(std::size_t channel)
+{
+    return "talk-off: " + SpeechChannels()[channel].name;
+}
+
 std::string Describe(const SpeechItem& item)
 {
     std::ostringstream text;
@@ -129,22 +135,220 @@ std::string Describe(const SpeechItem& item)
     return text.str();
 }
 
+// What a run of the benchmark covers.
+struct Plan {
+    std::vector<unsigned> seeds;
+    unsigned shifts = 0;                 // block offsets per seed
+    std::vector<Condition> conditions;   // all of them
+    std::vector<std::size_t> chosen;     // those to run
+    std::vector<std::size_t> channels;   // the speech channels to run for talk-off
+    std::vector<SpeechItem> corpus;
+    std::vector<SpeechItem> speech;      // all the speech to have in the cache
+};
+
+Plan MakePlan(const Options& options, const SpeechCache& cache)
+{
+    Plan plan;
+    // The seeds of the two sets never meet.
+    const unsigned seedCount = options.quick ? 2 : 8;
+    for (unsigned s = 0; s < seedCount; ++s) {
+        plan.seeds.push_back((options.set == SeedSet::Report ? 1001 : 1) + s);
+    }
+    plan.shifts = options.quick ? 2 : 4;
+    plan.corpus = CorpusItems(options.set, options.quick);
+    plan.conditions = Conditions(cache, plan.corpus);
+
+    bool klatt = false;
+    bool corpus = options.corpus;
+    for (std::size_t c = 0; c < plan.conditions.size(); ++c) {
+        if (Selected(options, plan.conditions[c].name)) {
+            plan.chosen.push_back(c);
+            klatt = klatt || plan.conditions[c].speech == SpeechUse::HighKlatt;
+            corpus = corpus || plan.conditions[c].speech == SpeechUse::Corpus;
+        }
+    }
+    for (std::size_t ch = 0; ch < SpeechChannels().size(); ++ch) {
+        if (Selected(options, TalkOffName(ch))) {
+            plan.channels.push_back(ch);
+            corpus = true;
+        }
+    }
+    if (corpus) {
+        plan.speech = plan.corpus;
+    }
+    for (unsigned seed : klatt ? plan.seeds : std::vector<unsigned>{}) {
+        plan.speech.push_back(HighKlattItem(seed));
+    }
+    return plan;
+}
+
+// Makes the speech that is not in the cache yet, on all threads; "" or why
+// it failed.
+std::string PrepareSpeech(const Plan& plan, const SpeechCache& cache, const Options& options)
+{
+    if (plan.speech.empty()) {
+        return {};
+    }
+    std::size_t cached = 0;
+    for (const SpeechItem& item : plan.speech) {
+        cached += std::filesystem::exists(cache.file(item, SpeechChannels().size() - 1)) ? 1 : 0;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> errors(plan.speech.size());
+    ParallelFor(plan.speech.size(), options.jobs, [&](std::size_t i) { errors[i] = cache.prepare(plan.speech[i]); });
+    for (const std::string& e : errors) {
+        if (!e.empty()) {
+            return "cannot make the speech: " + e;
+        }
+    }
+    std::cerr << "speech: " << plan.speech.size() << " items (" << cached << " already made), ready in " << std::fixed
+              << std::setprecision(1) << SecondsSince(start) << " s, " << cache.synthesizer() << ", kept in "
+              << Escaped(options.cache) << '\n';
+    return {};
+}
+
 // One run of a condition: a seed and a place in the blocks.
 struct Run {
     std::size_t condition;
     unsigned seed;
     double shift;
-    std::string decoded;
     std::string sent;
+    std::string decoded;
     std::size_t tones = 0;
 };
 
+std::vector<Run> RunConditions(const Plan& plan, unsigned jobs)
+{
+    std::vector<Run> runs;
+    for (std::size_t c : plan.chosen) {
+        for (unsigned seed : plan.seeds) {
+            // Offsets a fraction of a block apart, moved a little further by the seed.
+            const double jitter = static_cast<double>((seed * 2654435761u) % 1000) / 1000.0;
+            for (unsigned k = 0; k < plan.shifts; ++k) {
+                runs.push_back(Run{c, seed, (k + jitter) / plan.shifts, {}, {}, 0});
+            }
+        }
+    }
+    ParallelFor(runs.size(), jobs, [&](std::size_t i) {
+        Run& run = runs[i];
+        const Trial trial = plan.conditions[run.condition].make(run.seed, run.shift);
+        run.sent = trial.sent;
+        run.tones = trial.tones;
+        run.decoded = KeyString(DecodeSamples(trial.samples, trial.rate));
+    });
+    return runs;
+}
+
+// The keys decoded from one corpus item in one channel.
 struct TalkOff {
     std::size_t item;
     std::size_t channel;
     std::vector<DecodedKey> keys;
     double minutes = 0;
 };
+
+std::vector<TalkOff> RunTalkOff(const Plan& plan, const std::vector<std::size_t>& channels, const SpeechCache& cache,
+                                unsigned jobs)
+{
+    std::vector<TalkOff> talks;
+    for (std::size_t ch : channels) {
+        for (std::size_t item = 0; item < plan.corpus.size(); ++item) {
+            talks.push_back(TalkOff{item, ch, {}, 0});
+        }
+    }
+    ParallelFor(talks.size(), jobs, [&](std::size_t i) {
+        TalkOff& talk = talks[i];
+        const MemorySound sound = cache.load(plan.corpus[talk.item], talk.channel);
+        if (!sound.error.empty()) {
+            throw std::runtime_error(sound.error + " (remove the file to make it again)");
+        }
+        talk.keys = DecodeSamples(sound.samples, sound.sampleRate);
+        talk.minutes = static_cast<double>(sound.samples.size()) / sound.sampleRate / 60;
+    });
+    return talks;
+}
+
+std::vector<RowResult> Rows(const Plan& plan, const std::vector<Run>& runs, const std::vector<TalkOff>& talks)
+{
+    std::vector<RowResult> rows;
+    for (std::size_t c : plan.chosen) {
+        RowResult row;
+        row.section = plan.conditions[c].section;
+        row.name = plan.conditions[c].name;
+        row.reject = plan.conditions[c].reject;
+        for (const Run& run : runs) {
+            if (run.condition == c) {
+                ++row.runs;
+                row.keys += row.reject ? run.tones : run.sent.size();
+                const std::size_t errors = EditDistance(run.sent, run.decoded);
+                row.errors += errors;
+                row.exact += errors == 0 ? 1 : 0;
+            }
+        }
+        rows.push_back(row);
+    }
+    for (std::size_t ch : plan.channels) {
+        RowResult row;
+        row.section = "talk-off: keys decoded from the speech corpus";
+        row.name = TalkOffName(ch);
+        row.reject = true;
+        row.talkOff = true;
+        for (const TalkOff& talk : talks) {
+            if (talk.channel == ch) {
+                ++row.runs;
+                row.errors += talk.keys.size();
+                row.exact += talk.keys.empty() ? 1 : 0;
+                row.minutes += talk.minutes;
+            }
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void PrintFailures(const Plan& plan, const std::vector<Run>& runs, const std::vector<TalkOff>& talks)
+{
+    std::cout << "\nRuns not decoded exactly (offsets in samples at 11,025 Hz):\n";
+    for (const Run& run : runs) {
+        if (run.sent != run.decoded) {
+            std::cout << plan.conditions[run.condition].name << ", seed " << run.seed << ", offset "
+                      << std::lround(run.shift * BlockSamples) << ": sent '" << run.sent << "', decoded '"
+                      << run.decoded << "'\n";
+        }
+    }
+    for (const TalkOff& talk : talks) {
+        if (!talk.keys.empty()) {
+            std::cout << TalkOffName(talk.channel) << ", " << Describe(plan.corpus[talk.item]) << ":";
+            for (const DecodedKey& key : talk.keys) {
+                std::cout << ' ' << key.key << " at " << std::fixed << std::setprecision(2) << key.seconds() << " s";
+            }
+            std::cout << '\n';
+        }
+    }
+}
+
+// Minutes of speech per voice group, from the talk-off of one channel.
+void PrintCorpus(const Plan& plan, const std::vector<TalkOff>& talks)
+{
+    std::map<std::string, std::pair<std::size_t, double>> groups;
+    double total = 0;
+    for (const TalkOff& talk : talks) {
+        if (talk.channel == talks.front().channel) {
+            auto& [items, minutes] = groups[plan.corpus[talk.item].group];
+            ++items;
+            minutes += talk.minutes;
+            total += talk.minutes;
+        }
+    }
+    std::cout << "\nSpeech corpus: " << plan.corpus.size() << " items, each kept as synthesized at 22,050 Hz and "
+              << "through G.711 u-law, A-law and GSM 06.10 at 8 kHz\n";
+    for (const auto& [group, counts] : groups) {
+        std::cout << "  " << std::left << std::setw(28) << group << std::right << std::setw(5) << counts.first
+                  << " items " << std::fixed << std::setprecision(1) << std::setw(7) << counts.second << " min\n";
+    }
+    std::cout << "  " << std::left << std::setw(28) << "all" << std::right << std::setw(5) << plan.corpus.size()
+              << " items " << std::setw(7) << total << " min in each channel\n";
+}
 
 int Main(int argc, char** argv)
 {
@@ -159,201 +363,41 @@ int Main(int argc, char** argv)
         return 2;
     }
     const auto started = std::chrono::steady_clock::now();
-
-    // The seeds of the two sets never meet; each seed runs at block offsets
-    // a fraction of a block apart, moved a little further by the seed.
-    const unsigned seedCount = options.quick ? 2 : 8;
-    const unsigned shiftCount = options.quick ? 2 : 4;
-    std::vector<unsigned> seeds;
-    for (unsigned s = 0; s < seedCount; ++s) {
-        seeds.push_back((options.set == SeedSet::Report ? 1001 : 1) + s);
-    }
-    const auto shiftOf = [&](unsigned seed, unsigned k) {
-        const double jitter = static_cast<double>((seed * 2654435761u) % 1000) / 1000.0;
-        return (k + jitter) / shiftCount;
-    };
-
     const SpeechCache cache(options.cache);
-    const std::vector<SpeechItem> corpus = CorpusItems(options.set, options.quick);
-    const std::vector<Condition> conditions = Conditions(cache, corpus);
-    std::vector<std::size_t> chosen;
-    bool klatt = false;
-    bool corpusNeeded = options.corpus;
-    for (std::size_t c = 0; c < conditions.size(); ++c) {
-        if (Selected(options, conditions[c].name)) {
-            chosen.push_back(c);
-            klatt = klatt || conditions[c].name.find("klatt") != std::string::npos;
-            corpusNeeded = corpusNeeded || conditions[c].name.find("speech") != std::string::npos;
-        }
-    }
-    std::vector<std::size_t> channels;
-    for (std::size_t ch = 0; ch < SpeechChannels().size(); ++ch) {
-        if (Selected(options, "talk-off: " + SpeechChannels()[ch].name)) {
-            channels.push_back(ch);
-            corpusNeeded = true;
-        }
+    const Plan plan = MakePlan(options, cache);
+    error = PrepareSpeech(plan, cache, options);
+    if (!error.empty()) {
+        std::cerr << "tonehark_bench_detection: " << error << '\n';
+        return 2;
     }
 
-    // The speech: made once, then kept in the cache.
-    std::vector<SpeechItem> toPrepare = corpusNeeded ? corpus : std::vector<SpeechItem>{};
-    if (klatt) {
-        for (unsigned seed : seeds) {
-            toPrepare.push_back(HighKlattItem(seed));
-        }
-    }
-    std::size_t cached = 0;
-    for (const SpeechItem& item : toPrepare) {
-        cached += std::filesystem::exists(cache.file(item, SpeechChannels().size() - 1)) ? 1 : 0;
-    }
-    const auto speechStart = std::chrono::steady_clock::now();
-    std::vector<std::string> speechErrors(toPrepare.size());
-    ParallelFor(toPrepare.size(), options.jobs, [&](std::size_t i) { speechErrors[i] = cache.prepare(toPrepare[i]); });
-    for (const std::string& e : speechErrors) {
-        if (!e.empty()) {
-            std::cerr << "tonehark_bench_detection: cannot make the speech: " << e << '\n';
-            return 2;
-        }
-    }
-    if (!toPrepare.empty()) {
-        std::cerr << "speech: " << toPrepare.size() << " items (" << cached << " already made), ready in "
-                  << std::fixed << std::setprecision(1) << SecondsSince(speechStart) << " s, " << cache.synthesizer()
-                  << ", kept in " << Escaped(options.cache) << '\n';
-    }
-
-    // The conditions.
-    const auto conditionStart = std::chrono::steady_clock::now();
     std::vector<Run> runs;
-    for (std::size_t c : chosen) {
-        for (unsigned seed : seeds) {
-            for (unsigned k = 0; k < shiftCount; ++k) {
-                runs.push_back(Run{c, seed, shiftOf(seed, k), {}, {}, 0});
-            }
-        }
-    }
-    try {
-        ParallelFor(runs.size(), options.jobs, [&](std::size_t i) {
-            Run& run = runs[i];
-            const Trial trial = conditions[run.condition].make(run.seed, run.shift);
-            run.sent = trial.sent;
-            run.tones = trial.tones;
-            run.decoded = KeyString(DecodeSamples(trial.samples, trial.rate));
-        });
-    } catch (const std::exception& e) {
-        std::cerr << "tonehark_bench_detection: " << e.what() << '\n';
-        return 2;
-    }
-    const double conditionSeconds = SecondsSince(conditionStart);
-
-    // Talk-off: every item in every channel chosen.
-    const auto talkStart = std::chrono::steady_clock::now();
     std::vector<TalkOff> talks;
-    const bool talking = !channels.empty() || options.corpus;
-    for (std::size_t ch : channels.empty() && options.corpus ? std::vector<std::size_t>{0} : channels) {
-        for (std::size_t item = 0; item < corpus.size(); ++item) {
-            talks.push_back(TalkOff{item, ch, {}, 0});
-        }
-    }
+    double conditionSeconds = 0;
     try {
-        ParallelFor(talks.size(), options.jobs, [&](std::size_t i) {
-            TalkOff& talk = talks[i];
-            const MemorySound sound = cache.load(corpus[talk.item], talk.channel);
-            if (!sound.error.empty()) {
-                throw std::runtime_error(sound.error + " (remove the file to make it again)");
-            }
-            talk.keys = DecodeSamples(sound.samples, sound.sampleRate);
-            talk.minutes = static_cast<double>(sound.samples.size()) / sound.sampleRate / 60;
-        });
+        runs = RunConditions(plan, options.jobs);
+        conditionSeconds = SecondsSince(started);
+        // The composition needs one channel's lengths even without talk-off rows.
+        const bool lengthsOnly = plan.channels.empty() && options.corpus;
+        talks = RunTalkOff(plan, lengthsOnly ? std::vector<std::size_t>{0} : plan.channels, cache, options.jobs);
     } catch (const std::exception& e) {
         std::cerr << "tonehark_bench_detection: " << e.what() << '\n';
         return 2;
     }
-    const double talkSeconds = SecondsSince(talkStart);
 
-    // The table.
-    std::vector<RowResult> rows;
-    for (std::size_t c : chosen) {
-        RowResult row;
-        row.section = conditions[c].section;
-        row.name = conditions[c].name;
-        row.reject = conditions[c].reject;
-        for (const Run& run : runs) {
-            if (run.condition != c) {
-                continue;
-            }
-            ++row.runs;
-            row.keys += row.reject ? run.tones : run.sent.size();
-            const std::size_t errors = EditDistance(run.sent, run.decoded);
-            row.errors += errors;
-            row.exact += errors == 0 ? 1 : 0;
-        }
-        rows.push_back(row);
-    }
-    for (std::size_t ch : channels) {
-        RowResult row;
-        row.section = "talk-off: keys decoded from speech";
-        row.name = "talk-off: " + SpeechChannels()[ch].name;
-        row.reject = true;
-        row.talkOff = true;
-        for (const TalkOff& talk : talks) {
-            if (talk.channel == ch) {
-                ++row.runs;
-                row.errors += talk.keys.size();
-                row.exact += talk.keys.empty() ? 1 : 0;
-                row.minutes += talk.minutes;
-            }
-        }
-        rows.push_back(row);
-    }
     std::cout << "Detection benchmark, " << (options.set == SeedSet::Report ? "report" : "tune") << " seeds "
-              << seeds.front() << "-" << seeds.back() << " at " << shiftCount << " block offsets each"
+              << plan.seeds.front() << "-" << plan.seeds.back() << ", " << plan.shifts << " block offsets each"
               << (options.quick ? " (quick)" : "") << "\n\n";
-    PrintTable(std::cout, rows);
-
+    PrintTable(std::cout, Rows(plan, runs, talks));
     if (options.failures) {
-        std::cout << "\nRuns not decoded exactly:\n";
-        for (const Run& run : runs) {
-            if (run.sent != run.decoded) {
-                std::cout << conditions[run.condition].name << ", seed " << run.seed << ", offset "
-                          << std::lround(run.shift * 512) << ": sent '" << run.sent << "', decoded '" << run.decoded
-                          << "'\n";
-            }
-        }
-        for (const TalkOff& talk : talks) {
-            if (!talk.keys.empty() && std::find(channels.begin(), channels.end(), talk.channel) != channels.end()) {
-                std::cout << "talk-off: " << SpeechChannels()[talk.channel].name << ", " << Describe(corpus[talk.item])
-                          << ":";
-                for (const DecodedKey& key : talk.keys) {
-                    std::cout << ' ' << key.key << " at " << std::fixed << std::setprecision(2) << key.seconds() << " s";
-                }
-                std::cout << '\n';
-            }
-        }
+        PrintFailures(plan, runs, plan.channels.empty() ? std::vector<TalkOff>{} : talks);
     }
-
-    if (options.corpus && talking) {
-        std::map<std::string, std::pair<std::size_t, double>> groups;
-        double total = 0;
-        for (const TalkOff& talk : talks) {
-            if (talk.channel == talks.front().channel) {
-                auto& [items, minutes] = groups[corpus[talk.item].group];
-                ++items;
-                minutes += talk.minutes;
-                total += talk.minutes;
-            }
-        }
-        std::cout << "\nSpeech corpus (" << corpus.size() << " items, each kept as synthesized at 22,050 Hz and "
-                  << "through G.711 u-law, A-law and GSM 06.10 at 8 kHz):\n";
-        for (const auto& [group, counts] : groups) {
-            std::cout << "  " << std::left << std::setw(28) << group << std::right << std::setw(5) << counts.first
-                      << " items " << std::fixed << std::setprecision(1) << std::setw(7) << counts.second << " min\n";
-        }
-        std::cout << "  " << std::left << std::setw(28) << "all" << std::right << std::setw(5) << corpus.size()
-                  << " items " << std::setw(7) << total << " min per channel\n";
+    if (options.corpus) {
+        PrintCorpus(plan, talks);
     }
-
-    std::cerr << "conditions: " << runs.size() << " runs in " << std::fixed << std::setprecision(1) << conditionSeconds
-              << " s; talk-off: " << talks.size() << " items in " << talkSeconds << " s; all in "
-              << SecondsSince(started) << " s on " << options.jobs << " threads\n";
+    std::cerr << "conditions: " << runs.size() << " runs; talk-off: " << talks.size() << " items; " << std::fixed
+              << std::setprecision(1) << SecondsSince(started) << " s in all (" << conditionSeconds
+              << " s to the end of the conditions) on " << options.jobs << " threads\n";
     return 0;
 }
 
