@@ -21,6 +21,7 @@ std::vector<DecodedKey> DecodeSamples(const std::vector<float>& samples, double 
     }
     converter.finish(converted);
     decoder.push(converted.data(), converted.size());
+    decoder.finish();
     if (!converter.error().empty()) {
         throw std::runtime_error("cannot convert from " + std::to_string(rate) + " Hz: " + converter.error());
     }
