@@ -49,7 +49,7 @@ std::vector<std::int16_t> GenerateDtmf(const std::string& keys, const DtmfOption
     // options without spreads stays what it has always been for a seed.
     const auto spread = [&](double width) { return width > 0 ? width * unit(rng) : 0.0; };
 
-    std::vector<double> signal(samples(options.offMs + spread(options.offSpreadMs)), 0.0);
+    std::vector<double> signal(options.leadSamples + samples(options.offMs + spread(options.offSpreadMs)), 0.0);
     for (char key : keys) {
         const auto [fl, fh] = KeyFrequencies(key);
         const double wl = 2 * std::numbers::pi * fl * (1 + options.frequencyError) / rate;

@@ -3,6 +3,7 @@
 // Generated audio, at 11,025 Hz unless asked otherwise: DTMF key sequences
 // with seeded random phases, and seeded white noise.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -35,6 +36,9 @@ struct DtmfOptions {
     double dcOffset = 0;       // added to every sample, as a share of full scale
     double humDbfs = -200;     // mains hum: its fundamental's level (-200: none)
     double humHz = 50;         // with its 3rd and 5th harmonics, 6 and 12 dB down
+    // This many more samples of silence (with the noise, offset and hum)
+    // before the first pause, so that the keys fall elsewhere in the blocks.
+    std::size_t leadSamples = 0;
 };
 
 // The RMS level of white noise whose power equals `snrDb` below that of a

@@ -1,0 +1,102 @@
+#include "bench/DecodeRun.h"
+#include "bench/DetectionConditions.h"
+#include "decode/FileDecoder.h"
+#include "tests/decode/SoundFiles.h"
+#include "tones/ToneGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace tonehark::testing {
+namespace {
+
+TEST(DetectionBenchTest, EditDistanceCountsKeysInsertedDeletedAndReplaced)
+{
+    const std::tuple<std::string, std::string, std::size_t> cases[] = {
+        {"", "", 0},
+        {"123", "", 3},
+        {"", "12", 2},
+        {"0123456789*#ABCD", "0123456789*#ABCD", 0},
+        {"5555500000", "555550", 4},
+        {"0123456789*#ABCD", "01234567789#ABCD", 2},  // one doubled, one lost
+        {"1234", "1324", 2},
+        {"147", "1447", 1},
+        {"kitten", "sitting", 3},
+    };
+    for (const auto& [sent, decoded, distance] : cases) {
+        EXPECT_EQ(bench::EditDistance(sent, decoded), distance) << sent << " / " << decoded;
+        EXPECT_EQ(bench::EditDistance(decoded, sent), distance) << decoded << " / " << sent;
+    }
+}
+
+// The benchmark runs its sounds through the analysis as the decode mode runs
+// a 16-bit recording of them: the same keys in the same blocks.
+TEST(DetectionBenchTest, DecodesAsTheDecodeModeDecodesARecording)
+{
+    TempFolder folder;
+    for (double rate : {8000.0, 11025.0, 44100.0}) {
+        DtmfOptions options;
+        options.sampleRate = rate;
+        options.onMs = 45;
+        options.offMs = 35;
+        options.noiseDbfs = -40;
+        options.seed = 7;
+        const std::vector<std::int16_t> sound = GenerateDtmf("0123456789*#ABCD0123", options);
+        std::vector<float> samples(sound.size());
+        for (std::size_t i = 0; i < sound.size(); ++i) {
+            samples[i] = static_cast<float>(sound[i]) / 32768.0f;
+        }
+        const auto path = folder / ("keys-" + std::to_string(static_cast<int>(rate)) + ".wav");
+        ASSERT_EQ(WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, static_cast<int>(rate), 1, sound), "");
+        const FileDecoding recording = DecodeFile(path.string());
+        ASSERT_EQ(recording.error, "");
+        const std::vector<DecodedKey> keys = bench::DecodeSamples(samples, rate);
+        EXPECT_FALSE(keys.empty()) << rate;
+        EXPECT_EQ(keys, recording.keys) << rate;
+    }
+}
+
+TEST(DetectionBenchTest, RandomKeysRepeatKeysAndFollowTheSeed)
+{
+    const std::string keys = bench::RandomKeys(3, 400);
+    EXPECT_EQ(keys.size(), 400u);
+    EXPECT_EQ(std::set<char>(keys.begin(), keys.end()).size(), 16u);
+    EXPECT_EQ(keys.find_first_not_of("0123456789*#ABCD"), std::string::npos);
+    bool repeated = false;
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        repeated = repeated || keys[i] == keys[i - 1];
+    }
+    EXPECT_TRUE(repeated);
+    EXPECT_EQ(bench::RandomKeys(3, 400), keys);
+    EXPECT_NE(bench::RandomKeys(4, 400), keys);
+}
+
+TEST(DetectionBenchTest, TheLeadMovesTheKeysAndNothingElse)
+{
+    DtmfOptions options;
+    options.onMs = 40;
+    options.offMs = 40;
+    options.onSpreadMs = 10;
+    options.levelSpreadDb = 3;
+    const std::vector<std::int16_t> plain = GenerateDtmf("159D", options);
+    options.leadSamples = 300;
+    const std::vector<std::int16_t> led = GenerateDtmf("159D", options);
+    ASSERT_EQ(led.size(), plain.size() + 300);
+    EXPECT_TRUE(std::all_of(led.begin(), led.begin() + 300, [](std::int16_t s) { return s == 0; }));
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), led.begin() + 300));
+
+    // With noise, offset and hum the lead carries them too.
+    options.noiseDbfs = -40;
+    options.dcOffset = 0.01;
+    const std::vector<std::int16_t> noisy = GenerateDtmf("159D", options);
+    double sum = 0;
+    for (std::size_t i = 0; i < 300; ++i) {
+        sum += noisy[i];
+    }
+    EXPECT_NEAR(sum / 300, 0.01 * 32767, 100);
+}
+
+}  // namespace
+}  // namespace tonehark::testing
