@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace tonehark {
@@ -25,6 +26,11 @@ constexpr std::array<int, 4> HighGroupBins{113, 123, 136, 152};
 // A tone is looked for within this share of its nominal frequency: the
 // tolerance of a sender (1.5 %) plus the width of a bin.
 constexpr double BandTolerance = 0.018;
+// The tone found there must lie within this share of its nominal frequency:
+// the tolerance of a sender plus what noise does to the measure. The bands,
+// cut at whole bins, reach up to 2.8 % off, where the harmonics of high
+// voices often lie.
+constexpr double ToneTolerance = 0.02;
 // Every other tone of a key's group must stay below this share of the key's
 // tone, so that a chord or a voice rich in harmonics is no key at all.
 constexpr double GroupDominance = 0.5;
@@ -55,12 +61,15 @@ std::array<ToneBand, N> BandsOf(const std::array<double, N>& tones)
 // to a key: the strongest, provided every other tone of the group stays
 // below half of it.
 struct GroupMeasures {
-    GroupMeasures(const WindowPower& power, const std::array<ToneBand, 4>& bands)
+    GroupMeasures(const WindowPower& power, const std::array<ToneBand, 4>& bands, const std::array<double, 4>& tones)
     {
         for (std::size_t i = 0; i < bands.size(); ++i) {
             energy[i] = ToneEnergy(power, bands[i]);
             if (energy[i] > energy[strongest]) strongest = i;
         }
+        const double nominal = tones[strongest];
+        const double frequency = PeakFrequency(power, PeakBin(power, bands[strongest]));
+        inTune = std::fabs(frequency - nominal) <= ToneTolerance * nominal;
         for (std::size_t i = 0; i < bands.size(); ++i) {
             if (i != strongest && !(energy[i] < GroupDominance * energy[strongest])) alone = false;
         }
@@ -71,6 +80,7 @@ struct GroupMeasures {
     std::array<double, 4> energy{};
     std::size_t strongest = 0;
     bool alone = true;
+    bool inTune = false;  // the strongest tone's frequency
 };
 
 // The mean energy of a bin of the window's noise: the median bin energy,
@@ -124,12 +134,29 @@ const std::array<ToneBand, 4>& HighGroupBands()
     return bands;
 }
 
-double ToneEnergy(const WindowPower& power, const ToneBand& band)
+int PeakBin(const WindowPower& power, const ToneBand& band)
 {
     int peak = band.first;
     for (int j = band.first + 1; j <= band.last; ++j) {
         if (power[j] > power[peak]) peak = j;
     }
+    return peak;
+}
+
+double PeakFrequency(const WindowPower& power, int peak)
+{
+    const double below = std::log(std::max(power[peak - 1], std::numeric_limits<float>::min()));
+    const double top = std::log(std::max(power[peak], std::numeric_limits<float>::min()));
+    const double above = std::log(std::max(power[peak + 1], std::numeric_limits<float>::min()));
+    const double curve = below - 2 * top + above;
+    // A peak that is no top (an empty stretch) is taken at its bin.
+    const double shift = curve < 0 ? std::clamp(0.5 * (below - above) / curve, -0.5, 0.5) : 0.0;
+    return (peak + shift) * CaptureRate / FftLength;
+}
+
+double ToneEnergy(const WindowPower& power, const ToneBand& band)
+{
+    const int peak = PeakBin(power, band);
     double energy = 0;
     for (int j = std::max(peak - 1, band.first); j <= std::min(peak + 1, band.last); ++j) {
         energy += power[j];
@@ -142,11 +169,12 @@ KeyChanges KeyDetector::DetectKeys(const WindowPower& power, DecodedText& Text1)
     // At most one key can pass: the strongest tone of each group, when it
     // stands alone in its group, above the floor, within the twist, and
     // out of the noise; the costlier tests come last.
-    const GroupMeasures low(power, LowGroupBands());
-    const GroupMeasures high(power, HighGroupBands());
+    const GroupMeasures low(power, LowGroupBands(), LowGroupTones);
+    const GroupMeasures high(power, HighGroupBands(), HighGroupTones);
     const double weaker = std::min(low.key(), high.key());
     const double stronger = std::max(low.key(), high.key());
-    const bool passes = low.alone && high.alone && weaker > ToneFloor && weaker >= MaxTwist * stronger &&
+    const bool passes = low.alone && high.alone && low.inTune && high.inTune && weaker > ToneFloor &&
+                        weaker >= MaxTwist * stronger &&
                         Concentrated(power, low.key(), high.key());
     int row = -1;
     if (passes) {

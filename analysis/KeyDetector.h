@@ -39,10 +39,19 @@ ToneBand BandOf(double frequency);
 const std::array<ToneBand, 4>& LowGroupBands();
 const std::array<ToneBand, 4>& HighGroupBands();
 
-// Energy of a tone in a window's spectrum: the strongest bin of its band (the
-// lowest one on a tie) and its two neighbours, as far as they lie in the band,
-// so that a tone is measured wherever within its tolerance it lies.
+// The strongest bin of a band in a window's spectrum (the lowest one on a
+// tie).
+int PeakBin(const WindowPower& power, const ToneBand& band);
+
+// Energy of a tone in a window's spectrum: the strongest bin of its band and
+// its two neighbours, as far as they lie in the band, so that a tone is
+// measured wherever within its tolerance it lies.
 double ToneEnergy(const WindowPower& power, const ToneBand& band);
+
+// The frequency of a steady tone whose strongest bin is `peak`, to a small
+// part of a bin: the top of the parabola through the logarithms of the
+// power of that bin and its two neighbours.
+double PeakFrequency(const WindowPower& power, int peak);
 
 // What one window changed: the key appended, if any, and the keys whose
 // latches were cleared (bit i for row i of the key table).

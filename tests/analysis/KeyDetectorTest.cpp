@@ -121,24 +121,32 @@ TEST(ToneBands, EachToneIsLookedForWithinItsToleranceAroundItsNominalFrequency)
     EXPECT_EQ(HighGroupBands(), high);
 }
 
-// A tone counts wherever in its band it lies, and not one bin beyond.
-TEST_F(KeyDetectorTest, ToneAtTheEdgeOfItsBandCountsAndOneBinBeyondDoesNot)
+// A tone is looked for in its band, but counts only where it measures
+// within 2 % of its nominal frequency: the bands, cut at whole bins, reach
+// further. Measured on the transform of real tones.
+TEST_F(KeyDetectorTest, ATonesFrequencyIsMeasuredBetweenBinsAndMustLieWithinTwoPercent)
 {
-    const struct {
-        int lowBin, highBin;
-        const char* expected;
-    } cases[] = {
-        {73, 127, " 5"},  // the upper edges of 70-73 and 121-127
-        {70, 121, " 5"},  // the lower edges
-        {74, 127, " "},   // the low tone just above its band
-        {73, 128, " "},   // the high tone just above its band
-        {69, 120, " "},   // both just below
-    };
-    for (const auto& c : cases) {
+    WindowTransform transform;
+    const auto key = [&](double lowHz, double highHz) {
+        std::array<std::int16_t, WindowSamples> samples{};
+        for (int n = 0; n < WindowSamples; ++n) {
+            const double t = n / static_cast<double>(CaptureRate);
+            samples[n] = static_cast<std::int16_t>(std::lround(8000 * std::sin(2 * std::numbers::pi * lowHz * t) +
+                                                               8000 * std::sin(2 * std::numbers::pi * highHz * t + 1)));
+        }
+        transform.run(samples.data(), power);
         text.value = " ";
-        Key(c.lowBin, c.highBin);
-        EXPECT_EQ(text.value, c.expected) << "energy at bins " << c.lowBin << " and " << c.highBin;
+        detector.DetectKeys(power, text);
         Released();
+        return text.value;
+    };
+    for (const double off : {-0.019, -0.01, 0.0, 0.01, 0.019}) {
+        EXPECT_EQ(key(770 * (1 + off), 1336 * (1 + off)), " 5") << off;
+        EXPECT_EQ(key(941 * (1 + off), 1633 * (1 - off)), " D") << off;
+    }
+    for (const double off : {-0.021, 0.021, 0.028}) {
+        EXPECT_EQ(key(770 * (1 + off), 1336), " ") << "low tone " << off;
+        EXPECT_EQ(key(770, 1336 * (1 + off)), " ") << "high tone " << off;
     }
 }
 
@@ -147,11 +155,11 @@ TEST_F(KeyDetectorTest, ToneAtTheEdgeOfItsBandCountsAndOneBinBeyondDoesNot)
 // against the key as energy outside its tones.
 TEST_F(KeyDetectorTest, ToneEnergyIsTheStrongestBinAndItsTwoNeighbours)
 {
-    Window({{71, 1e9f}, {123, 1e9f}, {72, 1e9f}, {122, 1e9f}});
+    Window({{71, 1e9f}, {123, 1e9f}, {72, 1e9f}, {124, 1e9f}});
     EXPECT_EQ(text.value, " 5");
     Released();
     text.value = " ";
-    Window({{71, 1e9f}, {123, 1e9f}, {73, 1e9f}, {125, 1e9f}});
+    Window({{71, 1e9f}, {124, 1e9f}, {73, 1e9f}, {126, 1e9f}});
     EXPECT_EQ(text.value, " ");
 }
 
