@@ -1,8 +1,10 @@
 #pragma once
 
+#include "capture/PendingCall.h"
 #include "capture/WaveIn.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 namespace tonehark {
@@ -12,6 +14,8 @@ struct ProbeResult {
     DWORD formats = 0;  // WAVE_FORMAT_* bits
     WORD channels = 0;  // 2 when stereo works, 1 when only mono, 0 when neither
     bool answered = true;  // false: the probe did not end within its deadline
+    // A probe that did not answer: its thread tells here when it is done.
+    std::shared_ptr<PendingCall> pending;
 };
 
 // Opens the PCM for capture without blocking and tests the standard formats
