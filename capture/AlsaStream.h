@@ -47,7 +47,7 @@ public:
     // that does not is left to the device thread, which closes the device
     // when it can (or the process's end does). Short, since Close waits for
     // both before the program ends.
-    static constexpr std::chrono::milliseconds CallDeadline{100};
+    static constexpr std::chrono::milliseconds CallDeadline{50};
 
     // Opens `pcm` for capture in `format`, waiting at most `deadline` for the
     // device to answer. On failure returns nothing and sets `error`
