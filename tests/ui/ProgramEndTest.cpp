@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// How soon after Close the program must be gone. A sanitizer build runs the
+// same code two to three times slower and gets twice the time.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto CloseDeadline = 400ms;
+#else
+constexpr auto CloseDeadline = 200ms;
+#endif
 
 // The program with the virtual input picked in its device list.
 class ProgramProcess : public ::testing::Test {
@@ -84,11 +93,11 @@ void PrintTo(const EndCase& c, std::ostream* out)
 
 class ProgramEnds : public ProgramProcess, public ::testing::WithParamInterface<EndCase> {};
 
-TEST_P(ProgramEnds, WithinTwoHundredMillisecondsOfClose)
+TEST_P(ProgramEnds, SoonAfterClose)
 {
     ASSERT_NO_FATAL_FAILURE(decodeAKey());
     ASSERT_NO_FATAL_FAILURE(GetParam().before(input, program));
-    EXPECT_LT(close(), 200ms);
+    EXPECT_LT(close(), CloseDeadline);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,7 +175,7 @@ TEST_F(ProgramProcess, StartsAgainstAStoppedServerLeaveOneOpenPendingAndCloseEnd
         std::this_thread::sleep_for(10ms);
     ASSERT_EQ(HeldBy(program.pid()).inputThreads, 0) << "the given-up open did not come back";
     ASSERT_NO_FATAL_FAILURE(decodeAKey());
-    EXPECT_LT(close(), 200ms);
+    EXPECT_LT(close(), CloseDeadline);
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace tonehark::testing {
 
@@ -42,6 +46,26 @@ WindowProcess::WindowProcess(const std::string& program)
     }
     std::string path = program;
     char* argv[] = {path.data(), nullptr};
+    // The leak check that a sanitizer build makes as a process ends scans
+    // the whole heap and takes longer than the deadlines these tests hold the
+    // program to; the tests that run the window in their own process check
+    // for leaks. Elsewhere the setting means nothing.
+    std::vector<std::string> env;
+    std::string sanitizer = "ASAN_OPTIONS=detect_leaks=0";
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
+            sanitizer = entry + ":detect_leaks=0";
+        } else {
+            env.push_back(entry);
+        }
+    }
+    env.push_back(sanitizer);
+    std::vector<char*> envp;
+    for (std::string& entry : env) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
     const pid_t parent = getpid();
     Pid = fork();
     if (Pid == 0) {
@@ -51,7 +75,7 @@ WindowProcess::WindowProcess(const std::string& program)
         }
         dup2(toChild[0], STDIN_FILENO);
         dup2(fromChild[1], STDOUT_FILENO);
-        execv(argv[0], argv);
+        execve(argv[0], argv, envp.data());
         _exit(127);
     }
     close(toChild[0]);
