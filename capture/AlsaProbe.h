@@ -22,7 +22,8 @@ struct ProbeResult {
 // (converting where ALSA converts). A busy, broken or absent device gives an
 // empty result; so does one that has not answered within `deadline`. Such a
 // probe is left to its own thread, which tests no further format and closes
-// the device as soon as the call it waits in comes back; nothing waits for it.
+// the device as soon as the call it waits in comes back, and then tells so
+// through the result's `pending`; the caller does not wait for it.
 ProbeResult ProbeCaptureFormats(const std::string& pcm, std::chrono::milliseconds deadline);
 
 }  // namespace tonehark

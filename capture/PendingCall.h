@@ -22,12 +22,6 @@ public:
         Finished.notify_all();
     }
 
-    bool finished()
-    {
-        const std::lock_guard guard(Lock);
-        return Done;
-    }
-
     // Whether it finished within `timeout`.
     bool waitFinished(std::chrono::milliseconds timeout)
     {

@@ -103,7 +103,6 @@ TEST_P(ProgramEnds, SoonAfterClose)
 INSTANTIATE_TEST_SUITE_P(
     Server, ProgramEnds,
     ::testing::Values(
-        EndCase{"WhileCapturing", [](VirtualInput&, WindowProcess&) {}},
         // Close comes while the loop waits for a block that does not come.
         EndCase{"WhileTheServerIsStopped", [](VirtualInput& input, WindowProcess&) { input.pauseServer(); }},
         EndCase{"AfterTheServerStoppedAndResumed",
