@@ -64,8 +64,11 @@ void BM_CaptureLoopCpu(benchmark::State& state)
         std::chrono::steady_clock::time_point firstBlockAt;
         std::chrono::steady_clock::time_point lastBlockAt;
         CaptureLoop loop(api, {box, surface, text, messages, [&] {
+                                   // The loop handles events after each block and
+                                   // while one is awaited: blocks count as drawn.
                                    const auto now = std::chrono::steady_clock::now();
-                                   if (++blocks == 1) {
+                                   blocks = surface.clears;
+                                   if (blocks > 0 && firstBlockAt == std::chrono::steady_clock::time_point{}) {
                                        firstBlock = bench::TakeThreadSnapshot();
                                        firstBlockAt = now;
                                    }

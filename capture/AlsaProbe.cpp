@@ -84,13 +84,17 @@ struct ProbeState {
 ProbeResult ProbeCaptureFormats(const std::string& pcm, std::chrono::milliseconds deadline)
 {
     auto state = std::make_shared<ProbeState>();
-    std::thread worker([state, pcm] {
+    auto call = std::make_shared<PendingCall>();
+    std::thread worker([state, call, pcm] {
         pthread_setname_np(pthread_self(), "tonehark-probe");
         const ProbeResult result = ProbeNow(pcm, state->abandoned);
-        const std::lock_guard guard(state->lock);
-        state->result = result;
-        state->done = true;
-        state->finished.notify_all();
+        {
+            const std::lock_guard guard(state->lock);
+            state->result = result;
+            state->done = true;
+            state->finished.notify_all();
+        }
+        call->finish();
     });
     std::unique_lock lock(state->lock);
     if (state->finished.wait_for(lock, deadline, [&] { return state->done; })) {
@@ -104,6 +108,7 @@ ProbeResult ProbeCaptureFormats(const std::string& pcm, std::chrono::millisecond
     worker.detach();
     ProbeResult none;
     none.answered = false;
+    none.pending = call;
     return none;
 }
 

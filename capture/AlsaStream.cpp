@@ -108,9 +108,11 @@ bool IsCapturablePcmFormat(const WAVEFORMATEX& f)
 }
 
 std::shared_ptr<AlsaStream> AlsaStream::Open(const std::string& pcm, const WAVEFORMATEX& format,
-                                             std::chrono::milliseconds deadline, MMRESULT& error, bool& noAnswer)
+                                             std::chrono::milliseconds deadline, MMRESULT& error, bool& noAnswer,
+                                             std::shared_ptr<PendingCall>& pending)
 {
     noAnswer = false;
+    pending.reset();
     if (!IsCapturablePcmFormat(format)) {
         error = WAVERR_BADFORMAT;
         return nullptr;
@@ -143,6 +145,7 @@ std::shared_ptr<AlsaStream> AlsaStream::Open(const std::string& pcm, const WAVEF
     stream->DeviceThread.detach();
     error = MMSYSERR_NODRIVER;
     noAnswer = true;
+    pending = stream->Ended;
     return nullptr;
 }
 
@@ -294,9 +297,12 @@ void AlsaStream::run()
         snd_pcm_close(Pcm);
         Pcm = nullptr;
     }
-    const std::lock_guard guard(Lock);
-    Finished = true;
-    Changed.notify_all();
+    {
+        const std::lock_guard guard(Lock);
+        Finished = true;
+        Changed.notify_all();
+    }
+    Ended->finish();
 }
 
 MMRESULT AlsaStream::openDevice()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/PendingCall.h"
 #include "capture/SampleRing.h"
 #include "capture/WaveIn.h"
 
@@ -41,16 +42,22 @@ bool IsCapturablePcmFormat(const WAVEFORMATEX& format);
 // the user.
 class AlsaStream {
 public:
-    // How long reset() and close() wait for the device thread.
-    static constexpr std::chrono::milliseconds CallDeadline{250};
+    // How long reset() and close() wait for the device thread. A device or
+    // sound server that answers drops and closes within milliseconds; one
+    // that does not is left to the device thread, which closes the device
+    // when it can (or the process's end does). Short, since Close waits for
+    // both before the program ends.
+    static constexpr std::chrono::milliseconds CallDeadline{50};
 
     // Opens `pcm` for capture in `format`, waiting at most `deadline` for the
     // device to answer. On failure returns nothing and sets `error`
     // (WAVERR_BADFORMAT, MMSYSERR_ALLOCATED, ...); a device that has not
-    // answered in time gives MMSYSERR_NODRIVER and sets `noAnswer`.
+    // answered in time gives MMSYSERR_NODRIVER and sets `noAnswer`, and
+    // `pending` tells when the given-up open has come back and closed the
+    // device again.
     static std::shared_ptr<AlsaStream> Open(const std::string& pcm, const WAVEFORMATEX& format,
                                             std::chrono::milliseconds deadline, MMRESULT& error,
-                                            bool& noAnswer);
+                                            bool& noAnswer, std::shared_ptr<PendingCall>& pending);
 
     ~AlsaStream();
     AlsaStream(const AlsaStream&) = delete;
@@ -114,6 +121,8 @@ private:
     const std::size_t FrameBytes;
     const int WakeFd;
     std::thread DeviceThread;  // the caller's thread only
+    // Finished by the device thread as it ends.
+    const std::shared_ptr<PendingCall> Ended = std::make_shared<PendingCall>();
 
     // The device thread only.
     snd_pcm_t* Pcm = nullptr;

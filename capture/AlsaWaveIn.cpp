@@ -53,10 +53,36 @@ void AlsaWaveIn::listDevicesLocked()
 {
     Devices.clear();
     for (AlsaDevice& device : FindCaptureDevices()) {
-        const ProbeResult probe = ProbeCaptureFormats(device.pcm, ProbeDeadline);
+        ProbeResult probe;
+        if (!waitPendingLocked(device.pcm, ProbeDeadline)) {
+            probe.answered = false;
+        } else {
+            probe = ProbeCaptureFormats(device.pcm, ProbeDeadline);
+            if (!probe.answered) {
+                Pending[device.pcm] = probe.pending;
+            }
+        }
         Devices.push_back({std::move(device), probe});
     }
     Listed = true;
+}
+
+bool AlsaWaveIn::pendingLocked(const std::string& pcm)
+{
+    return !waitPendingLocked(pcm, std::chrono::milliseconds::zero());
+}
+
+bool AlsaWaveIn::waitPendingLocked(const std::string& pcm, std::chrono::milliseconds timeout)
+{
+    const auto it = Pending.find(pcm);
+    if (it == Pending.end()) {
+        return true;
+    }
+    if (!it->second->waitFinished(timeout)) {
+        return false;
+    }
+    Pending.erase(it);
+    return true;
 }
 
 UINT AlsaWaveIn::waveInGetNumDevs()
@@ -118,11 +144,15 @@ MMRESULT AlsaWaveIn::waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATE
         anyListed = !Devices.empty();
         if (uDeviceID == WAVE_MAPPER) {
             for (std::size_t i = 0; i < Devices.size(); ++i) {
-                if (Devices[i].probe.answered) {
+                if (Devices[i].probe.answered && !pendingLocked(Devices[i].device.pcm)) {
                     candidates.emplace_back(i, Devices[i].device.pcm);
                 }
             }
         } else if (uDeviceID < Devices.size()) {
+            if (pendingLocked(Devices[uDeviceID].device.pcm)) {
+                // An earlier open still waits for the device: no second one.
+                return MMSYSERR_ALLOCATED;
+            }
             candidates.emplace_back(uDeviceID, Devices[uDeviceID].device.pcm);
         }
     }
@@ -136,11 +166,15 @@ MMRESULT AlsaWaveIn::waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATE
             break;
         }
         bool noAnswer = false;
+        std::shared_ptr<PendingCall> pending;
         std::shared_ptr<AlsaStream> stream =
-            AlsaStream::Open(pcm, *pwfx, std::min(left, OpenDeadline), result, noAnswer);
+            AlsaStream::Open(pcm, *pwfx, std::min(left, OpenDeadline), result, noAnswer, pending);
         const std::lock_guard guard(Lock);
-        if (noAnswer && position < Devices.size() && Devices[position].device.pcm == pcm) {
-            Devices[position].probe.answered = false;
+        if (noAnswer) {
+            Pending[pcm] = pending;
+            if (position < Devices.size() && Devices[position].device.pcm == pcm) {
+                Devices[position].probe.answered = false;
+            }
         }
         if (stream) {
             *phwi = addLocked(std::move(stream));

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace tonehark {
@@ -47,7 +48,10 @@ public:
     static constexpr std::chrono::milliseconds ProbeDeadline{1000};
     // How long an open may take; with WAVE_MAPPER, all attempts together.
     // Devices that did not answer their probe or an earlier open are not
-    // tried by WAVE_MAPPER.
+    // tried by WAVE_MAPPER. While the given-up probe or open of a device
+    // still waits for it, no other open of it starts: one fails at once with
+    // MMSYSERR_ALLOCATED; a new probe waits for the old one to come back,
+    // within the probe's deadline.
     static constexpr std::chrono::milliseconds OpenDeadline{1000};
     static constexpr std::chrono::milliseconds MapperDeadline{2000};
 
@@ -61,6 +65,11 @@ private:
     };
 
     void listDevicesLocked();
+    // Whether the given-up probe or open of the PCM still waits for it.
+    bool pendingLocked(const std::string& pcm);
+    // Waits up to `timeout` for that probe or open to come back; whether it
+    // did (or there is none).
+    bool waitPendingLocked(const std::string& pcm, std::chrono::milliseconds timeout);
     std::shared_ptr<AlsaStream> find(HWAVEIN hwi) const;
     HWAVEIN addLocked(std::shared_ptr<AlsaStream> stream);
 
@@ -68,6 +77,9 @@ private:
     std::vector<ListedDevice> Devices;
     bool Listed = false;
     std::map<HWAVEIN, std::shared_ptr<AlsaStream>> OpenDevices;
+    // By PCM name: the probe or open given up last whose thread still waits
+    // for the device.
+    std::map<std::string, std::shared_ptr<PendingCall>> Pending;
     HWAVEIN NextHandle = 1;
 };
 

@@ -2,6 +2,7 @@
 
 #include "analysis/SpectrumBars.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -71,11 +72,11 @@ void CaptureLoop::ShowStuff()
         Api.waveInPrepareHeader(hWaveIn, &WaveHeader, HeaderSize);
         Api.waveInAddBuffer(hWaveIn, &WaveHeader, HeaderSize);
 
-        // The wait rests on the layer's notification, and a block that does
-        // not come in time ends capture.
+        // A block that does not come in time ends capture. The window's
+        // events are handled during the wait, and Close ends it there.
         const std::chrono::milliseconds timeout = firstBlock ? FirstBlockTimeout : BlockTimeout;
-        const WaitResult waited = Api.waveInWaitDone(hWaveIn, &WaveHeader, timeout);
-        if (hWaveIn == 0) {
+        const WaitResult waited = WaitForBlock(timeout);
+        if (EndRequested || hWaveIn == 0) {
             return;
         }
         if (waited != WaitResult::Done) {
@@ -104,6 +105,30 @@ void CaptureLoop::ShowStuff()
             return;
         }
     } while (hWaveIn != 0);
+}
+
+WaitResult CaptureLoop::WaitForBlock(std::chrono::milliseconds timeout)
+{
+    // The wait rests on the layer's notification, a slice at a time; between
+    // two slices the window's events are handled, as at the end of a turn.
+    // The header stays queued meanwhile: the handlers leave it alone, and
+    // Close resets the device, which hands it back.
+    std::chrono::milliseconds waited{0};
+    for (;;) {
+        const std::chrono::milliseconds slice = std::min(PumpInterval, timeout - waited);
+        const WaitResult result = Api.waveInWaitDone(hWaveIn, &WaveHeader, slice);
+        if (result != WaitResult::TimedOut) {
+            return result;
+        }
+        waited += slice;
+        if (waited >= timeout) {
+            return result;
+        }
+        Win.pumpEvents();
+        if (EndRequested) {
+            return result;
+        }
+    }
 }
 
 void CaptureLoop::EndCapture(const std::string& reason)

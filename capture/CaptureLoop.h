@@ -64,9 +64,16 @@ public:
     // microphone, a server rendering an idle sink in large chunks).
     static constexpr std::chrono::milliseconds FirstBlockTimeout{10000};
     static constexpr std::chrono::milliseconds BlockTimeout{2000};
+    // While a block is awaited, the window's events are handled whenever
+    // this much of waiting has passed. The time they take is not counted
+    // against the timeouts above.
+    static constexpr std::chrono::milliseconds PumpInterval{40};
 
 private:
     void ShowStuff();
+    // Waits for the queued block, handling the window's events meanwhile;
+    // returns early once the program is ending (EndRequested).
+    WaitResult WaitForBlock(std::chrono::milliseconds timeout);
     void EndCapture(const std::string& reason);
 
     WaveInApi& Api;

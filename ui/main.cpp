@@ -1,10 +1,9 @@
 // Tonehark: listens to a sound card's input and decodes DTMF key tones live,
 // or decodes recordings from the command line (--decode).
 
-#include "capture/AlsaWaveIn.h"
 #include "decode/CommandLine.h"
 #include "ui/AppIcon.h"
-#include "ui/Form1.h"
+#include "ui/WindowProgram.h"
 
 #include <QApplication>
 
@@ -20,11 +19,5 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Tonehark"));
     QApplication::setDesktopFileName(QStringLiteral("tonehark"));
     QApplication::setWindowIcon(tonehark::AppIcon());
-
-    tonehark::AlsaWaveIn api;
-    tonehark::Form1 form(api);
-    if (!form.Form_Load())
-        return 1;
-    form.show();
-    return QApplication::exec();
+    return tonehark::RunWindowProgram();
 }

@@ -346,10 +346,10 @@ TEST_F(RealAudio, DecodesAllSixteenKeysLive)
     const double seconds = static_cast<double>(sound.size()) / SampleRate;
 
     CaptureLoop* running = nullptr;
-    int blocks = 0;
     CaptureLoop loop(api, {box, surface, text, messages, [&] {
-                               // Capture the whole sequence and a second more.
-                               if (++blocks * BlockSeconds > seconds + 1.0) {
+                               // Capture the whole sequence and a second more
+                               // (each block drawn clears the surface).
+                               if (surface.clears * BlockSeconds > seconds + 1.0) {
                                    running->CloseDevice();
                                    running->requestEnd();
                                }
@@ -370,9 +370,8 @@ TEST_F(RealAudio, LosingTheServerEndsCaptureWithTheMessage)
 {
     ASSERT_NO_FATAL_FAILURE(selectMonitor());
     text.value = " 42";
-    int blocks = 0;
     CaptureLoop loop(api, {box, surface, text, messages, [&] {
-                               if (++blocks == 5) {
+                               if (surface.clears == 5) {
                                    input.killServer();
                                }
                            }});

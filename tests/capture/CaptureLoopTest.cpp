@@ -51,18 +51,42 @@ protected:
         }
     }
 
+    // The window's Close while a block is awaited, at the n-th event-pump
+    // step of the wait.
+    void closeWhileWaiting(int n)
+    {
+        onWaitPump = [this, n](int pump) {
+            if (pump == n) {
+                loop.CloseDevice();
+                loop.requestEnd();
+            }
+        };
+    }
+
     ScriptedWaveIn api;
     ListDeviceBox box;
     MemorySurface surface;
     StringText text;
     RecordedMessages messages;
-    int turns = 0;
+    int turns = 0;      // event-pump steps after a block, one a turn
+    int waitPumps = 0;  // event-pump steps while a block is awaited
     std::function<void(int)> onPump;
+    std::function<void(int)> onWaitPump;
     CaptureLoop loop{api, {box, surface, text, messages, [this] {
-                               ++turns;
-                               api.calls.push_back("pump");
-                               if (onPump) {
-                                   onPump(turns);
+                               // After a block the header was released last;
+                               // during a wait, the wait was the last call.
+                               const bool turnEnds = !api.calls.empty() && api.calls.back().rfind("unprepare", 0) == 0;
+                               api.calls.push_back(turnEnds ? "pump" : "pump while waiting");
+                               if (turnEnds) {
+                                   ++turns;
+                                   if (onPump) {
+                                       onPump(turns);
+                                   }
+                               } else {
+                                   ++waitPumps;
+                                   if (onWaitPump) {
+                                       onWaitPump(waitPumps);
+                                   }
                                }
                            }}};
 };
@@ -133,9 +157,8 @@ TEST_F(CaptureLoopTest, EachTurnPreparesQueuesWaitsReleasesAnalysesThenPumps)
         "prepare 7",   "add 7",    "wait 7",    "unprepare 7", "pump", "reset 7",     "close 7",
     };
     EXPECT_EQ(api.calls, expected);
-    // The first block of a capture may be slow to come; the others not.
-    EXPECT_EQ(api.waitTimeouts,
-              (std::vector<std::chrono::milliseconds>{CaptureLoop::FirstBlockTimeout, CaptureLoop::BlockTimeout}));
+    // The first block of a capture may be slow to come; the others not (see
+    // SlowBlocks).
     EXPECT_EQ(CaptureLoop::FirstBlockTimeout, std::chrono::milliseconds(10000));
     EXPECT_EQ(CaptureLoop::BlockTimeout, std::chrono::milliseconds(2000));
 }
@@ -225,11 +248,10 @@ TEST_P(CaptureEnds, CleanlyWithTheMessageAndTheTextKept)
 
     // Start works again, with a fresh open and a first block that may be slow.
     queueBlocks(1);
+    api.delays = {std::chrono::milliseconds(3000)};
     closeAtTurn(turns + 1);
     loop.Start_Click();
-    ASSERT_EQ(api.waitTimeouts.size(), 5u);
-    EXPECT_EQ(api.waitTimeouts[3], CaptureLoop::BlockTimeout);
-    EXPECT_EQ(api.waitTimeouts[4], CaptureLoop::FirstBlockTimeout);
+    EXPECT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(api.openedDevices.size(), 2u);
     EXPECT_EQ(loop.waveIn(), 8u);
     EXPECT_EQ(api.count("start 8"), 1);
@@ -322,6 +344,70 @@ TEST_F(CaptureLoopTest, CloseDuringCaptureEndsTheLoopAfterTheEventPump)
     // The program is ending: Start does nothing any more.
     loop.Start_Click();
     EXPECT_EQ(api.openedDevices.size(), 1u);
+}
+
+TEST_F(CaptureLoopTest, WhileABlockIsAwaitedTheWindowsEventsAreHandledInTime)
+{
+    // The first block takes a second to come.
+    api.delays = {std::chrono::milliseconds(1000)};
+    queueBlocks(2);
+    closeAtTurn(2);
+    loop.Start_Click();
+
+    EXPECT_EQ(turns, 2);
+    EXPECT_TRUE(messages.shown.empty());
+    // No wait lasts longer than the pump interval, and after each wait that
+    // ended without the block the events were handled.
+    ASSERT_FALSE(api.waitTimeouts.empty());
+    EXPECT_LE(*std::max_element(api.waitTimeouts.begin(), api.waitTimeouts.end()), CaptureLoop::PumpInterval);
+    EXPECT_EQ(waitPumps, 1000 / CaptureLoop::PumpInterval.count() - 1);
+    for (std::size_t i = 0; i + 1 < api.calls.size(); ++i) {
+        if (api.calls[i] == "wait 7" && api.calls[i + 1] != "unprepare 7") {
+            EXPECT_EQ(api.calls[i + 1], "pump while waiting") << "after call " << i;
+        }
+    }
+}
+
+TEST_F(CaptureLoopTest, CloseWhileABlockIsAwaitedReleasesTheDeviceAndEndsTheLoopAtOnce)
+{
+    api.delays = {std::chrono::milliseconds(5000)};
+    queueBlocks(1);
+    closeWhileWaiting(3);
+    loop.Start_Click();
+
+    EXPECT_EQ(turns, 0);
+    EXPECT_EQ(waitPumps, 3);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_FALSE(loop.capturing());
+    // The reset handed the queued header back, so the close worked; nothing
+    // else was called on the device afterwards.
+    const std::vector<std::string> tail(api.calls.end() - 3, api.calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"pump while waiting", "reset 7", "close 7"}));
+    EXPECT_FALSE(api.openHandle.has_value());
+}
+
+TEST_F(CaptureLoopTest, StartAndClearWhileABlockIsAwaitedLeaveTheWaitAlone)
+{
+    api.delays = {std::chrono::milliseconds(500)};
+    queueBlocks(2);
+    closeAtTurn(2);
+    text.value = " 12";
+    onWaitPump = [this](int pump) {
+        if (pump == 2) {
+            loop.Start_Click();
+            text.value = " ";
+        }
+    };
+    loop.Start_Click();
+
+    // The press was ignored: one open, the header stayed queued (the
+    // stand-in fails a wait whose header is not), and the block came.
+    EXPECT_EQ(api.openedDevices.size(), 1u);
+    EXPECT_EQ(api.count("start"), 1);
+    EXPECT_EQ(api.count("add"), 2);
+    EXPECT_EQ(turns, 2);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(text.value, " ");
 }
 
 TEST_F(CaptureLoopTest, CloseBeforeAnyStartUsesHandleZero)

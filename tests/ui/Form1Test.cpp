@@ -444,6 +444,42 @@ TEST_F(Form1Test, CloseDuringCaptureEndsTheProgramBetweenBlocks)
     EXPECT_EQ(api.calls.back(), "close " + handle);
 }
 
+TEST_F(Form1Test, AboutClearAndCloseWorkWhileTheFirstBlockIsAwaited)
+{
+    load();
+    // The first block takes nine seconds to come (the stand-in's time): the
+    // presses are handled during that wait, a few slices of it apart.
+    api.delays = {std::chrono::milliseconds(9000)};
+    form.Text1->setText(std::string(" 12"));
+    int blocksBeforeAbout = -1;
+    std::string textAfterClear;
+    actions[2] = [&] {
+        form.About->click();
+        blocksBeforeAbout = api.count("unprepare");
+    };
+    actions[4] = [&] {
+        form.Command1->click();
+        textAfterClear = form.Text1->text();
+    };
+    actions[6] = [this] { form.Close->click(); };
+    QTimer::singleShot(0, form.Start, &QPushButton::click);
+    EXPECT_EQ(runProgram(), 0);
+
+    EXPECT_EQ(blocksBeforeAbout, 0);
+    EXPECT_EQ(textAfterClear, " ");
+    EXPECT_TRUE(aboutWindows().empty());
+    EXPECT_FALSE(form.isVisible());
+    // No block was analysed; the device was reset, which handed the queued
+    // header back, and closed.
+    EXPECT_EQ(api.count("add"), 1);
+    EXPECT_EQ(api.count("unprepare"), 0);
+    const std::string handle = std::to_string(ScriptedWaveIn::FirstHandle);
+    ASSERT_GE(api.calls.size(), 2u);
+    EXPECT_EQ(api.calls[api.calls.size() - 2], "reset " + handle);
+    EXPECT_EQ(api.calls.back(), "close " + handle);
+    EXPECT_FALSE(api.openHandle.has_value());
+}
+
 TEST_F(Form1Test, ClosingByTheFrameDuringCaptureDoesWhatCloseDoes)
 {
     load();

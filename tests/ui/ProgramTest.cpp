@@ -22,7 +22,10 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <thread>
+#include <vector>
 
 namespace tonehark::testing {
 namespace {
@@ -217,9 +220,58 @@ TEST(ProgramOnARunawayInput, StaysUsableAndCloseEndsItAtOnce)
     EXPECT_LT(cpuShare, 0.5) << "of one core";
 }
 
+// Presses a button from another thread at the given times after `from`, as
+// a user's clicks come in: each press waits in the window's event queue until
+// the window's thread handles events. Notes when each press was made and when
+// it was handled.
+class LateClicks {
+public:
+    LateClicks(QPushButton* button, Clock::time_point from, std::vector<std::chrono::milliseconds> after)
+        : Made(after.size()),
+          Handled(after.size()),
+          Clicker([this, button, from, after] {
+              for (std::size_t i = 0; i < after.size(); ++i) {
+                  std::this_thread::sleep_until(from + after[i]);
+                  Made[i] = Clock::now();
+                  QMetaObject::invokeMethod(button, [this, button, i] {
+                      Handled[i] = Clock::now();
+                      button->click();
+                  }, Qt::QueuedConnection);
+              }
+          })
+    {
+    }
+    ~LateClicks()
+    {
+        if (Clicker.joinable())
+            Clicker.join();
+    }
+
+    // Once the last press was made: how long each press waited, or nothing
+    // for a press not handled.
+    std::vector<std::optional<std::chrono::milliseconds>> delays()
+    {
+        Clicker.join();
+        std::vector<std::optional<std::chrono::milliseconds>> result;
+        for (std::size_t i = 0; i < Made.size(); ++i) {
+            if (Handled[i] == Clock::time_point{})
+                result.emplace_back();
+            else
+                result.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(Handled[i] - Made[i]));
+        }
+        return result;
+    }
+
+private:
+    std::vector<Clock::time_point> Made;
+    std::vector<Clock::time_point> Handled;  // the window's thread only
+    std::thread Clicker;
+};
+
 // The private sound server stops (SIGSTOP) while capture runs: its client
-// calls then wait for it without end.
-TEST(ProgramOnAStoppedServer, TellsTheUserAndCloseEndsItAtOnce)
+// calls then wait for it without end. While the loop waits for the block that
+// does not come, the window answers at once; capture then ends by its bound.
+TEST(ProgramOnAStoppedServer, AnswersWhileItWaitsThenTellsTheUserAndCloseEndsItAtOnce)
 {
     VirtualInput input;
     ASSERT_TRUE(input.ok()) << input.error();
@@ -235,6 +287,14 @@ TEST(ProgramOnAStoppedServer, TellsTheUserAndCloseEndsItAtOnce)
     Clock::time_point closed;
     ModalBoxCloser closer;
     std::size_t boxesNoted = 0;
+    // Presses of About while the block is awaited, a while after the server
+    // stopped (the block in hand may still come).
+    std::optional<LateClicks> clicks;
+    bool capturingWhenClicked = true;
+    QObject::connect(form.About, &QPushButton::clicked, [&] {
+        if (told == Clock::time_point{})
+            capturingWhenClicked = capturingWhenClicked && form.captureLoop().capturing();
+    });
     const int ended = RunWindow(
         form,
         [&] {
@@ -255,6 +315,7 @@ TEST(ProgramOnAStoppedServer, TellsTheUserAndCloseEndsItAtOnce)
                 if (BarReachesHalfway(*form.Display)) {
                     input.pauseServer();
                     paused = Clock::now();
+                    clicks.emplace(form.About, paused, std::vector{300ms, 700ms, 1100ms, 1500ms});
                 }
                 return;
             }
@@ -262,7 +323,6 @@ TEST(ProgramOnAStoppedServer, TellsTheUserAndCloseEndsItAtOnce)
                 return;
             // The window answers: About shows the about window, Close ends it.
             if (!aboutShown) {
-                form.About->click();
                 aboutShown = form.aboutWindow() != nullptr && form.aboutWindow()->isVisible();
                 return;
             }
@@ -279,6 +339,13 @@ TEST(ProgramOnAStoppedServer, TellsTheUserAndCloseEndsItAtOnce)
     EXPECT_EQ(message.rfind("Audio input stopped: ", 0), 0u) << message;
     // The bound on a block once blocks flow, and the clean-up's bound.
     EXPECT_LT(told - paused, CaptureLoop::BlockTimeout + 1s);
+    // Each press during the wait was answered at once.
+    ASSERT_TRUE(clicks.has_value());
+    for (const auto& delay : clicks->delays()) {
+        ASSERT_TRUE(delay.has_value()) << "a press of About was lost";
+        EXPECT_LT(*delay, 100ms);
+    }
+    EXPECT_TRUE(capturingWhenClicked);
     EXPECT_TRUE(aboutShown);
     EXPECT_FALSE(form.isVisible());
     EXPECT_LT(closing, 1s);
