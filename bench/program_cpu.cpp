@@ -1,18 +1,27 @@
 // The whole program on a live input paced in real time: the main window
 // captures from a virtual input into which a private sound server plays DTMF
-// keys, and draws, decodes and paints as a user would see it. Measured thread
-// by thread over 20 seconds of capture, after the first three: processor time
-// as a percentage of one core and wake-ups a second. Run it under a virtual X
-// server (tests/ui/with_xvfb.sh) to include the X event thread and the
-// painting through X, or offscreen (QT_QPA_PLATFORM=offscreen). The argument
-// sink_short_blocks is that of tonehark_bench_capture_cpu.
+// keys, and draws, decodes and paints as a user would see it. Run it under a
+// virtual X server (tests/ui/with_xvfb.sh) to include the X event thread and
+// the painting through X, or offscreen (QT_QPA_PLATFORM=offscreen).
+//
+// BM_ProgramCpu: thread by thread over 20 seconds of capture, after the first
+// three: processor time as a percentage of one core and wake-ups a second.
+// The argument sink_short_blocks is that of tonehark_bench_capture_cpu.
+//
+// BM_ProgramOverFloor: the whole process against the toolkit's floor (a bare
+// window repainting a picture of bars of the spectrum's size, at its place,
+// once a block), in alternating rounds of 20 seconds each, so that both see
+// the same machine. program_over_floor is the median of the rounds' ratios.
 
 #include "bench/KeySound.h"
 #include "bench/ThreadUsage.h"
+#include "bench/ToolkitFloor.h"
 #include "capture/AlsaWaveIn.h"
+#include "tests/support/CpuTime.h"
 #include "tests/support/VirtualInput.h"
 #include "ui/DeviceComboBox.h"
 #include "ui/Form1.h"
+#include "ui/PictureBox.h"
 #include "ui/TextBox.h"
 
 #include <benchmark/benchmark.h>
@@ -21,7 +30,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,58 +43,116 @@ using namespace std::chrono_literals;
 
 constexpr auto SettleTime = 3s;
 constexpr auto MeasureTime = 20s;
+constexpr int FloorRounds = 3;
+
+// One measured stretch of a round.
+struct Round {
+    std::string error;  // empty when the round ran to its end
+    double seconds = 0;
+    double cpuSeconds = 0;  // the whole process
+    bench::ThreadSnapshot first;
+    bench::ThreadSnapshot last;
+    long keys = 0;
+    // Where the spectrum's drawing area lies in the main window.
+    QSize window;
+    QRect area;
+
+    double cpuPercent() const { return 100.0 * cpuSeconds / seconds; }
+};
+
+// Runs the event loop for the settling time and the measured time, noting
+// the process's usage at both ends of the latter; `end` stops what runs (it
+// must end the event loop) and says whether it ran to the end.
+void Measure(Round& round, const std::function<bool()>& end)
+{
+    double cpuStart = 0;
+    std::chrono::steady_clock::time_point firstAt;
+    std::chrono::steady_clock::time_point lastAt;
+    bool ran = false;
+    QTimer::singleShot(SettleTime, [&] {
+        round.first = bench::TakeThreadSnapshot();
+        cpuStart = testing::ProcessCpuSeconds();
+        firstAt = std::chrono::steady_clock::now();
+    });
+    QTimer::singleShot(SettleTime + MeasureTime, [&] {
+        round.last = bench::TakeThreadSnapshot();
+        round.cpuSeconds = testing::ProcessCpuSeconds() - cpuStart;
+        lastAt = std::chrono::steady_clock::now();
+        ran = end();
+    });
+    QApplication::exec();
+    round.seconds = std::chrono::duration<double>(lastAt - firstAt).count();
+    if (!ran && round.error.empty())
+        round.error = "it did not run to the end";
+}
+
+Round RunProgram(testing::VirtualInput::Rendering rendering)
+{
+    Round round;
+    testing::VirtualInput input(rendering);
+    if (!input.ok()) {
+        round.error = input.error();
+        return round;
+    }
+    AlsaWaveIn api;
+    Form1 form(api);
+    round.window = form.size();
+    round.area = QRect(form.Display->geometry().topLeft() + form.Display->contentsRect().topLeft(),
+                       form.Display->contentsRect().size());
+    if (!form.Form_Load()) {
+        round.error = "no input device";
+        return round;
+    }
+    const int entry = form.DeviceBox->findText(QString::fromStdString(input.deviceName()));
+    if (entry < 0) {
+        round.error = "the virtual input is not listed";
+        return round;
+    }
+    form.DeviceBox->setCurrentIndex(entry);
+    form.show();
+    input.play(bench::KeySound(SettleTime + MeasureTime + 2s));
+    QTimer::singleShot(0, form.Start, &QPushButton::click);
+    Measure(round, [&] {
+        const bool capturing = form.captureLoop().capturing();
+        form.Close->click();
+        return capturing;
+    });
+    round.keys = form.Text1->text().size() - 1;
+    return round;
+}
+
+Round RunFloor(QSize window, QRect area)
+{
+    Round round;
+    bench::FloorWindow floor(window, area);
+    floor.show();
+    floor.start();
+    Measure(round, [&] {
+        floor.close();
+        QCoreApplication::exit(0);
+        return floor.paints() > 0;
+    });
+    return round;
+}
+
+testing::VirtualInput::Rendering RenderingOf(const benchmark::State& state)
+{
+    return state.range(0) != 0 ? testing::VirtualInput::Rendering::ShortBlocks
+                               : testing::VirtualInput::Rendering::AsTheServerLikes;
+}
 
 void BM_ProgramCpu(benchmark::State& state)
 {
     for (auto _ : state) {
-        testing::VirtualInput input(state.range(0) != 0 ? testing::VirtualInput::Rendering::ShortBlocks
-                                                        : testing::VirtualInput::Rendering::AsTheServerLikes);
-        if (!input.ok()) {
-            state.SkipWithError(input.error().c_str());
+        const Round round = RunProgram(RenderingOf(state));
+        if (!round.error.empty()) {
+            state.SkipWithError(round.error.c_str());
             return;
         }
-        AlsaWaveIn api;
-        Form1 form(api);
-        if (!form.Form_Load()) {
-            state.SkipWithError("no input device");
-            return;
-        }
-        const int entry = form.DeviceBox->findText(QString::fromStdString(input.deviceName()));
-        if (entry < 0) {
-            state.SkipWithError("the virtual input is not listed");
-            return;
-        }
-        form.DeviceBox->setCurrentIndex(entry);
-        form.show();
-        input.play(bench::KeySound(SettleTime + MeasureTime + 2s));
-
-        bench::ThreadSnapshot first;
-        bench::ThreadSnapshot last;
-        std::chrono::steady_clock::time_point firstAt;
-        std::chrono::steady_clock::time_point lastAt;
-        bool captured = false;
-        QTimer::singleShot(0, form.Start, &QPushButton::click);
-        QTimer::singleShot(SettleTime, [&] {
-            first = bench::TakeThreadSnapshot();
-            firstAt = std::chrono::steady_clock::now();
-        });
-        QTimer::singleShot(SettleTime + MeasureTime, [&] {
-            last = bench::TakeThreadSnapshot();
-            lastAt = std::chrono::steady_clock::now();
-            captured = form.captureLoop().capturing();
-            form.Close->click();
-        });
-        QApplication::exec();
-
-        if (!captured) {
-            state.SkipWithError("capture did not run to the end");
-            return;
-        }
-        const double seconds = std::chrono::duration<double>(lastAt - firstAt).count();
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(round.seconds);
         double cpu = 0;
         double wakeups = 0;
-        for (const auto& [name, usage] : bench::UsageBetween(first, last, seconds)) {
+        for (const auto& [name, usage] : bench::UsageBetween(round.first, round.last, round.seconds)) {
             state.counters[name + ":cpu_percent"] = usage.cpuPercent;
             state.counters[name + ":wakeups_per_second"] = usage.wakeupsPerSecond;
             cpu += usage.cpuPercent;
@@ -89,13 +160,61 @@ void BM_ProgramCpu(benchmark::State& state)
         }
         state.counters["cpu_percent_of_one_core"] = cpu;
         state.counters["wakeups_per_second"] = wakeups;
-        state.counters["keys_decoded"] = static_cast<double>(form.Text1->text().size() - 1);
+        state.counters["keys_decoded"] = static_cast<double>(round.keys);
     }
 }
 BENCHMARK(BM_ProgramCpu)
     ->ArgName("sink_short_blocks")
     ->Arg(0)
     ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void BM_ProgramOverFloor(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::vector<double> program;
+        std::vector<double> floor;
+        std::vector<double> ratios;
+        double seconds = 0;
+        for (int index = 0; index < FloorRounds; ++index) {
+            const Round programRound = RunProgram(RenderingOf(state));
+            if (!programRound.error.empty()) {
+                state.SkipWithError(("the program: " + programRound.error).c_str());
+                return;
+            }
+            const Round floorRound = RunFloor(programRound.window, programRound.area);
+            if (!floorRound.error.empty()) {
+                state.SkipWithError(("the floor: " + floorRound.error).c_str());
+                return;
+            }
+            program.push_back(programRound.cpuPercent());
+            floor.push_back(floorRound.cpuPercent());
+            ratios.push_back(programRound.cpuPercent() / floorRound.cpuPercent());
+            seconds += programRound.seconds + floorRound.seconds;
+            const std::string n = std::to_string(index + 1);
+            state.counters["round" + n + ":program_cpu_percent"] = program.back();
+            state.counters["round" + n + ":floor_cpu_percent"] = floor.back();
+        }
+        state.SetIterationTime(seconds);
+        state.counters["program_cpu_percent"] = Median(program);
+        state.counters["floor_cpu_percent"] = Median(floor);
+        state.counters["program_over_floor"] = Median(ratios);
+        state.counters["program_over_floor_min"] = *std::min_element(ratios.begin(), ratios.end());
+        state.counters["program_over_floor_max"] = *std::max_element(ratios.begin(), ratios.end());
+    }
+}
+BENCHMARK(BM_ProgramOverFloor)
+    ->ArgName("sink_short_blocks")
+    ->Arg(0)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
