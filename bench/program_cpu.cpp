@@ -10,10 +10,15 @@
 //
 // BM_ProgramOverFloor: the whole process against the toolkit's floor (a bare
 // window repainting a picture of bars of the spectrum's size, at its place,
-// once a block), in alternating rounds of 20 seconds each, so that both see
-// the same machine. program_over_floor is the median of the rounds' ratios.
+// once a block), and against that floor with a plain ALSA capture loop on
+// the same input beside it, in alternating rounds of 20 seconds each, so that
+// all see the same machine. program_over_floor and
+// program_over_floor_with_capture are the medians of the rounds' ratios;
+// main_thread_over_floor compares the main threads (the window's) alone.
 
 #include "bench/KeySound.h"
+#include "bench/PlainCapture.h"
+#include "bench/Rounds.h"
 #include "bench/ThreadUsage.h"
 #include "bench/ToolkitFloor.h"
 #include "capture/AlsaWaveIn.h"
@@ -30,9 +35,10 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +64,7 @@ struct Round {
     QRect area;
 
     double cpuPercent() const { return 100.0 * cpuSeconds / seconds; }
+    double mainThreadCpuPercent() const { return bench::UsageBetween(first, last, seconds)["main"].cpuPercent; }
 };
 
 // Runs the event loop for the settling time and the measured time, noting
@@ -121,16 +128,33 @@ Round RunProgram(testing::VirtualInput::Rendering rendering)
     return round;
 }
 
-Round RunFloor(QSize window, QRect area)
+// The floor, and with `capture` a plain capture loop reading the virtual
+// input beside it while keys play into it.
+Round RunFloor(QSize window, QRect area, bool capture)
 {
     Round round;
+    std::optional<testing::VirtualInput> input;
+    std::optional<bench::PlainCapture> reader;
+    if (capture) {
+        input.emplace(testing::VirtualInput::Rendering::AsTheServerLikes);
+        if (!input->ok()) {
+            round.error = input->error();
+            return round;
+        }
+        input->play(bench::KeySound(SettleTime + MeasureTime + 2s));
+        reader.emplace(input->pcmName());
+        if (!reader->error().empty()) {
+            round.error = reader->error();
+            return round;
+        }
+    }
     bench::FloorWindow floor(window, area);
     floor.show();
     floor.start();
     Measure(round, [&] {
         floor.close();
         QCoreApplication::exit(0);
-        return floor.paints() > 0;
+        return floor.paints() > 0 && (!reader || reader->blocks() > 0);
     });
     return round;
 }
@@ -171,45 +195,42 @@ BENCHMARK(BM_ProgramCpu)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 void BM_ProgramOverFloor(benchmark::State& state)
 {
     for (auto _ : state) {
-        std::vector<double> program;
-        std::vector<double> floor;
-        std::vector<double> ratios;
+        // Each a round: the program, the floor, the floor with capture.
+        std::map<std::string, std::vector<double>> cpu;
+        std::map<std::string, std::vector<double>> ratios;
         double seconds = 0;
         for (int index = 0; index < FloorRounds; ++index) {
-            const Round programRound = RunProgram(RenderingOf(state));
-            if (!programRound.error.empty()) {
-                state.SkipWithError(("the program: " + programRound.error).c_str());
+            const Round program = RunProgram(RenderingOf(state));
+            if (!program.error.empty()) {
+                state.SkipWithError(("the program: " + program.error).c_str());
                 return;
             }
-            const Round floorRound = RunFloor(programRound.window, programRound.area);
-            if (!floorRound.error.empty()) {
-                state.SkipWithError(("the floor: " + floorRound.error).c_str());
-                return;
+            const Round floor = RunFloor(program.window, program.area, false);
+            const Round floorWithCapture = RunFloor(program.window, program.area, true);
+            for (const Round* round : {&floor, &floorWithCapture}) {
+                if (!round->error.empty()) {
+                    state.SkipWithError(("the floor: " + round->error).c_str());
+                    return;
+                }
             }
-            program.push_back(programRound.cpuPercent());
-            floor.push_back(floorRound.cpuPercent());
-            ratios.push_back(programRound.cpuPercent() / floorRound.cpuPercent());
-            seconds += programRound.seconds + floorRound.seconds;
-            const std::string n = std::to_string(index + 1);
-            state.counters["round" + n + ":program_cpu_percent"] = program.back();
-            state.counters["round" + n + ":floor_cpu_percent"] = floor.back();
+            seconds += program.seconds + floor.seconds + floorWithCapture.seconds;
+            cpu["program_cpu_percent"].push_back(program.cpuPercent());
+            cpu["floor_cpu_percent"].push_back(floor.cpuPercent());
+            cpu["floor_with_capture_cpu_percent"].push_back(floorWithCapture.cpuPercent());
+            cpu["program_main_thread_cpu_percent"].push_back(program.mainThreadCpuPercent());
+            cpu["floor_main_thread_cpu_percent"].push_back(floor.mainThreadCpuPercent());
+            ratios["program_over_floor"].push_back(program.cpuPercent() / floor.cpuPercent());
+            ratios["program_over_floor_with_capture"].push_back(program.cpuPercent() / floorWithCapture.cpuPercent());
+            ratios["main_thread_over_floor"].push_back(program.mainThreadCpuPercent() / floor.mainThreadCpuPercent());
         }
         state.SetIterationTime(seconds);
-        state.counters["program_cpu_percent"] = Median(program);
-        state.counters["floor_cpu_percent"] = Median(floor);
-        state.counters["program_over_floor"] = Median(ratios);
-        state.counters["program_over_floor_min"] = *std::min_element(ratios.begin(), ratios.end());
-        state.counters["program_over_floor_max"] = *std::max_element(ratios.begin(), ratios.end());
+        for (const auto& [name, values] : cpu)
+            state.counters[name] = bench::Median(values);
+        for (const auto& [name, values] : ratios)
+            bench::SetRatioCounters(state, name, values);
     }
 }
 BENCHMARK(BM_ProgramOverFloor)
