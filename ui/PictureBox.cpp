@@ -15,7 +15,7 @@ PictureBox::PictureBox(QWidget* parent)
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    Squares.reserve(256);
+    Lines.squares.reserve(256);
     clear();
 }
 
@@ -28,16 +28,16 @@ void PictureBox::setBackColor(const QColor& colour)
 void PictureBox::setForeColor(const QColor& colour)
 {
     ForeColor = colour;
-    update(contentsRect());
+    pictureChanged();
 }
 
 void PictureBox::clear()
 {
     // Both keep their capacity: a frame of bars allocates nothing.
-    Squares.clear();
-    Slanted.clear();
+    Lines.squares.clear();
+    Lines.slanted.clear();
     CurrentPosition = QPointF(0, 0);
-    update(contentsRect());
+    pictureChanged();
 }
 
 void PictureBox::moveTo(float x, float y)
@@ -53,38 +53,36 @@ void PictureBox::lineTo(float x, float y)
         const QPointF topLeft(std::floor(std::min(start.x(), end.x())), std::floor(std::min(start.y(), end.y())));
         const QPointF bottomRight(std::floor(std::max(start.x(), end.x())) + 1,
                                   std::floor(std::max(start.y(), end.y())) + 1);
-        Squares.append(QRectF(topLeft, bottomRight));
+        Lines.squares.append(QRectF(topLeft, bottomRight));
     } else {
-        Slanted.append(QLineF(start, end));
+        Lines.slanted.append(QLineF(start, end));
     }
     CurrentPosition = end;
+    pictureChanged();
+}
+
+// The first change after a paint asks for the next paint; the others find it
+// asked. While the box is hidden or its updates are off, the request is
+// dropped, but showing it or turning its updates on again paints it whole,
+// which clears the flag.
+void PictureBox::pictureChanged()
+{
+    if (RepaintAsked)
+        return;
+    RepaintAsked = true;
     update(contentsRect());
 }
 
 QPixmap PictureBox::picture() const
 {
-    QPixmap picture(contentsRect().size().expandedTo(QSize(1, 1)));
-    QPainter painter(&picture);
-    paintPicture(painter);
-    return picture;
-}
-
-// The background and the lines, in the coordinates of the area inside the
-// border, cut at its edges.
-void PictureBox::paintPicture(QPainter& painter) const
-{
-    const QRect area(QPoint(0, 0), contentsRect().size());
-    painter.setClipRect(area);
-    painter.fillRect(area, BackColor);
-    for (const QRectF& square : Squares)
-        painter.fillRect(square, ForeColor);
-    if (!Slanted.isEmpty()) {
-        // As many device pixels wide as a unit has.
-        QPen pen(ForeColor, painter.device()->devicePixelRatioF());
-        pen.setCosmetic(true);
-        painter.setPen(pen);
-        painter.drawLines(Slanted);
+    QImage image;
+    PaintPictureImage(image, contentsRect().size(), QTransform(), Lines, BackColor, ForeColor, 1);
+    if (image.isNull()) {
+        QPixmap empty(1, 1);
+        empty.fill(BackColor);
+        return empty;
     }
+    return QPixmap::fromImage(image);
 }
 
 // A ring one unit wide along the drawing area's edge, in the highlight
@@ -105,12 +103,22 @@ void PictureBox::paintFocusMark(QPainter& painter) const
 
 void PictureBox::paintEvent(QPaintEvent* event)
 {
+    RepaintAsked = false;
     {
         QPainter painter(this);
         painter.translate(contentsRect().topLeft());
-        paintPicture(painter);
-        if (hasFocus())
+        // The picture is made for the device pixels this painter reaches,
+        // which on a scaled screen depend on where the box lies, and drawn
+        // onto exactly those pixels.
+        const QTransform toDevice = painter.deviceTransform();
+        const QRect pixels = PaintPictureImage(Shown, contentsRect().size(), toDevice, Lines, BackColor, ForeColor,
+                                               painter.device()->devicePixelRatioF());
+        if (!pixels.isEmpty())
+            DrawDevicePixels(painter, Shown, pixels.topLeft());
+        if (hasFocus()) {
+            painter.setClipRect(QRect(QPoint(0, 0), contentsRect().size()));
             paintFocusMark(painter);
+        }
     }
     // A new picture repaints only the drawing area; the border needs painting
     // only when the window system asks for more.

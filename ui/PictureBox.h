@@ -1,14 +1,13 @@
 #pragma once
 
 #include "analysis/DrawingSurface.h"
+#include "ui/PictureImage.h"
 
 #include <QColor>
 #include <QFrame>
-#include <QLineF>
+#include <QImage>
 #include <QPixmap>
 #include <QPointF>
-#include <QRectF>
-#include <QVector>
 
 namespace tonehark {
 
@@ -16,10 +15,12 @@ namespace tonehark {
 // which lines are drawn, and pixel coordinates whose origin is the top-left
 // corner of the drawing area inside the border. It keeps the lines of its last
 // picture and paints them whenever it is shown, so a part that another window
-// uncovers shows the bars again at once. Drawing only notes the line; the
-// painting happens once a frame, when the window system asks for it, and
-// covers only the drawing area: the border is painted when the window system
-// asks for it, not with every picture.
+// uncovers shows the bars again at once. Drawing only notes the line and, the
+// first time after a paint, asks for one; the painting happens once a frame,
+// when the window system asks for it, and covers only the drawing area: the
+// border is painted when the window system asks for it, not with every
+// picture. A paint writes the picture into an image of the drawing area's
+// device pixels and draws that image once.
 //
 // A line is one unit wide and scales with the unit: a line along x or y
 // covers the unit squares it runs through, both ends included, which at one
@@ -52,17 +53,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void paintPicture(QPainter& painter) const;
+    void pictureChanged();
     void paintFocusMark(QPainter& painter) const;
 
     QColor BackColor{Qt::white};
     QColor ForeColor{Qt::black};
     QColor FillColor{Qt::black};
-    // What was drawn since the last clear: the lines along x or y as the
-    // unit squares they run through, the others as they are.
-    QVector<QRectF> Squares;
-    QVector<QLineF> Slanted;
+    PictureLines Lines;
     QPointF CurrentPosition;
+    // Set by the first drawing after a paint, which asks for the next one:
+    // one request a picture, however many lines it has.
+    bool RepaintAsked = false;
+    // The drawing area's device pixels as last painted; its memory is kept.
+    QImage Shown;
 };
 
 }  // namespace tonehark

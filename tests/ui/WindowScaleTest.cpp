@@ -2,12 +2,15 @@
 // tests run at 100 % and, with the toolkit's scaling set from outside (see
 // CMakeLists.txt), at 125 %, 150 % and 200 %, and with scaling switched off
 // but a large font resolution: the bars cover the spectrum area without
-// gaps, the backdrop's edges stay sharp, the backdrop covers the whole
-// window, and a block repaints nothing but the spectrum's drawing area.
+// gaps, the spectrum shows the same pixels as filling each bar with the
+// painter would, the backdrop's edges stay sharp, the backdrop covers the
+// whole window, and a block repaints nothing but the spectrum's drawing area.
 
 #include "analysis/Block.h"
+#include "analysis/SpectrumBars.h"
 #include "tests/support/ScriptedWaveIn.h"
 #include "tests/ui/BackdropEdges.h"
+#include "tests/ui/ReferencePictureBox.h"
 #include "tests/ui/ScriptedWindow.h"
 #include "tests/ui/Settle.h"
 #include "ui/Form1.h"
@@ -21,6 +24,7 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -123,6 +127,70 @@ TEST_F(WindowScaleTest, BarsOfAClickCoverTheDrawingAreaWithoutGaps)
     const DeviceSpan above = CentresWithin(area.top() + 1, area.top() + top - 1, ratio);
     for (int x = columns.first; x <= columns.last; ++x)
         ASSERT_EQ(shot.pixel(x, above.last), PaleYellow) << "device pixel " << x << ", " << above.last;
+}
+
+// The spectrum's picture area against one that fills each bar with the
+// painter, at the same place in the same window: the same pixels in and
+// around it, border and focus ring included, both when the whole window is
+// drawn for a grab and as the window shows a new picture.
+TEST_F(WindowScaleTest, SpectrumShowsThePixelsOfFillingEachBar)
+{
+    load();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ReferencePictureBox reference(&form, form.Display->backColor(), form.Display->foreColor());
+    reference.setGeometry(form.Display->geometry());
+    const QRgb mark = form.Display->palette().color(QPalette::Highlight).rgb();
+    const Spectrum spectrum = MixedSpectrum();
+    const auto draw = [&](DrawingSurface& surface) {
+        DrawBars(spectrum, form.captureLoop().BaseLine, form.captureLoop().BarScale, surface);
+    };
+    // The picture area and a little of the backdrop around it, in device
+    // pixels of the whole window.
+    const QRect around = form.Display->geometry().adjusted(-4, -4, 4, 4);
+    const QRect pixels(static_cast<int>(around.x() * ratio), static_cast<int>(around.y() * ratio),
+                       static_cast<int>(around.width() * ratio), static_cast<int>(around.height() * ratio));
+    // Shows `shown` in place of `hidden` with its picture, and takes the
+    // window's pixels.
+    const auto shoot = [&](QWidget& shown, QWidget& hidden, DrawingSurface& surface, bool focused, bool onScreen) {
+        hidden.hide();
+        shown.show();
+        (focused ? &shown : static_cast<QWidget*>(form.Start))->setFocus();
+        Settle();
+        draw(surface);
+        Settle();
+        const QImage shot = onScreen ? form.screen()->grabWindow(form.winId()).toImage() : form.grab().toImage();
+        return shot.convertToFormat(QImage::Format_RGB32).copy(pixels);
+    };
+    for (const bool onScreen : {false, true}) {
+        for (const bool focused : {false, true}) {
+            SCOPED_TRACE(std::string(onScreen ? "as shown" : "drawn for a grab") +
+                         (focused ? ", with the focus" : ", without the focus"));
+            const QImage ours = shoot(*form.Display, reference, *form.Display, focused, onScreen);
+            const QImage plain = shoot(reference, *form.Display, reference, focused, onScreen);
+            ASSERT_EQ(ours.size(), pixels.size());
+            ASSERT_EQ(plain.size(), ours.size());
+            int differences = 0;
+            QPoint first;
+            std::map<QRgb, int> colours;
+            for (int y = 0; y < ours.height(); ++y) {
+                for (int x = 0; x < ours.width(); ++x) {
+                    ++colours[ours.pixel(x, y)];
+                    if (ours.pixel(x, y) != plain.pixel(x, y) && differences++ == 0)
+                        first = QPoint(x, y);
+                }
+            }
+            EXPECT_EQ(differences, 0) << "first at device pixel " << first.x() + pixels.x() << ", "
+                                      << first.y() + pixels.y();
+            // What was compared holds bars, background, a border and, with
+            // the focus, the ring.
+            EXPECT_GT(colours[Orange], ours.width() * ours.height() / 10);
+            EXPECT_GT(colours[PaleYellow], ours.width() * ours.height() / 10);
+            EXPECT_GT(colours.size(), 4u);
+            EXPECT_EQ(colours[mark] > 0, focused);
+        }
+    }
+    reference.hide();
+    form.Display->show();
 }
 
 TEST_F(WindowScaleTest, BackdropEdgesAreSharpInBothWindows)
