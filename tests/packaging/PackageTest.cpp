@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -54,12 +53,6 @@ protected:
     TempFolder Folder;
     fs::path Package;
 };
-
-std::string Read(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 TEST_F(PackageTest, IsNamedByItsVersionAndArchitectureAndDependsOnTheLibrariesItLinks)
 {
@@ -130,8 +123,8 @@ TEST_F(PackageTest, UnpackedProgramTellsItsVersionAndDecodesARecordingWithoutADi
 // the licence of LICENSE.
 TEST_F(PackageTest, CopyrightFileGivesTheLicenceOfTheSourceInDebiansFormat)
 {
-    const std::string copyright = Read(Unpack() / "usr/share/doc/tonehark/copyright");
-    const std::string licence = Read(LICENSE_FILE);
+    const std::string copyright = ReadAll(Unpack() / "usr/share/doc/tonehark/copyright");
+    const std::string licence = ReadAll(LICENSE_FILE);
     ASSERT_EQ(licence.rfind("MIT License\n\nCopyright (c) 2026 the Tonehark developers\n\nPermission", 0), 0u) << licence;
 
     // The licence's text as a paragraph of the format: each line behind a
@@ -165,13 +158,13 @@ TEST_F(PackageTest, ManualPageAndChangelogAreCompressedReproducibly)
         bool whole;
     };
     const Compressed files[] = {
-        {"usr/share/man/man1/tonehark.1.gz", Read(MANUAL_PAGE), true},
+        {"usr/share/man/man1/tonehark.1.gz", ReadAll(MANUAL_PAGE), true},
         // The newest entry names the version being packed.
         {"usr/share/doc/tonehark/changelog.gz", "tonehark (" TONEHARK_VERSION ") ", false},
     };
     for (const Compressed& file : files) {
         SCOPED_TRACE(file.path);
-        const std::string bytes = Read(root / file.path);
+        const std::string bytes = ReadAll(root / file.path);
         ASSERT_GE(bytes.size(), 18u);
         EXPECT_EQ(bytes.substr(0, 3), std::string("\x1f\x8b\x08", 3));  // gzip, deflate
         EXPECT_EQ(bytes[3] & 0x08, 0) << "the header holds a file name";

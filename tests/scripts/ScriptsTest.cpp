@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,16 +24,10 @@ namespace fs = std::filesystem;
 void Write(const fs::path& path, const std::string& text, bool executable = false)
 {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+    WriteAll(path, text);
     if (executable) {
         fs::permissions(path, fs::perms::owner_exec, fs::perm_options::add);
     }
-}
-
-std::string Read(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 bool Contains(const std::string& text, const std::string& part)
@@ -71,7 +65,7 @@ protected:
     void SetUp() override
     {
         for (const char* script : {"common.sh", "run.sh", "demo.sh"}) {
-            Write(Root / "scripts" / script, Read(fs::path(SCRIPTS_DIR) / script));
+            Write(Root / "scripts" / script, ReadAll(fs::path(SCRIPTS_DIR) / script));
         }
         // Only what these tests need themselves, so that no test installs anything.
         Write(Root / "scripts/packages.txt", "# the stand-in's tools\ncmake\nninja-build\n");
@@ -103,7 +97,7 @@ protected:
         return RunProgram("/bin/bash", command, input);
     }
 
-    std::string CallsMade() const { return fs::exists(Calls) ? Read(Calls) : ""; }
+    std::string CallsMade() const { return fs::exists(Calls) ? ReadAll(Calls) : ""; }
 
     TempFolder Folder;
     fs::path Root = Folder.path() / "tree";
