@@ -38,7 +38,8 @@ install_packages() {
 read_cache() {
     local dir="$1" line name names; shift
     declare -gA CACHE=()
-    names=$(IFS='|'; echo "$*")
+    printf -v names '%s|' "$@"
+    names="${names%|}"
     while IFS= read -r line; do
         name="${line%%=*}"
         CACHE[${name%%:*}]="${line#*=}"
