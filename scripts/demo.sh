@@ -1,16 +1,39 @@
 #!/usr/bin/env bash
 # Tries the program without a microphone: a virtual input plays DTMF keys over
-# and over, and the program listens to it. Pick "Tonehark demo input" in the
-# device list and press Start; the keys appear in the text field. Close the
-# window to end the demo.
-#
-#   scripts/demo.sh [KEYS]      (default: 0123456789*#ABCD)
-#
-# On a desktop whose sound server (PulseAudio, or PipeWire's PulseAudio
-# service) is running, the virtual input is added to that server for as long
-# as the demo runs. Elsewhere a private PulseAudio server is started for the
-# demo alone. Either way nothing of the sound setup is changed for good.
+# and over, and the program listens to it.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+usage() {
+    cat <<USAGE
+Usage: scripts/demo.sh [KEYS]
+Tries Tonehark without a microphone. A virtual input, "Tonehark demo input",
+plays the DTMF keys KEYS (default: 0123456789*#ABCD; the keys are 0-9, *, #
+and A-D) over and over, a quarter of a second each, while the program runs.
+Pick that input in the device list and press Start: the keys appear in the
+text field. Close ends the program, and the demo with it.
+
+On a desktop whose sound server (PulseAudio, or PipeWire's PulseAudio
+service) is running, the virtual input is added to that server for as long
+as the demo runs. Elsewhere a private PulseAudio server is started for the
+demo alone. Either way nothing of the sound setup is changed for good.
+Installing and building print to standard error, as with scripts/run.sh.
+
+  -h, --help   print this and exit
+USAGE
+}
+
+# One line that names the fault, on standard error; exit status 2.
+usage_error() {
+    echo "demo.sh: $1 (see scripts/demo.sh --help)" >&2
+    exit 2
+}
+
+case "${1:-}" in
+    -h | --help) usage; exit 0 ;;
+    -*) usage_error "unknown option: $(printf '%q' "$1")" ;;
+esac
+[ $# -le 1 ] || usage_error "one sequence of keys at most, got $# arguments"
+[[ "${1:-}" =~ ^[0-9*#A-D]*$ ]] || usage_error "not DTMF keys: $(printf '%q' "$1")"
 
 KEYS="${1:-0123456789*#ABCD}"
 SINK=tonehark_demo
@@ -35,14 +58,13 @@ trap 'exit 130' INT TERM
 
 # pactl and pacat talk to any PulseAudio-compatible server and conflict with
 # nothing; the server itself is installed only where none is running.
-install_packages packages.txt demo-packages.txt
+build_program demo-packages.txt
 if pactl info >/dev/null 2>&1; then
     USE_RUNNING_SERVER=1
 else
     USE_RUNNING_SERVER=0
-    install_packages demo-server-packages.txt
+    install_packages demo-server-packages.txt >&2
 fi
-build build -DCMAKE_BUILD_TYPE=Release -DTONEHARK_BUILD_UI=ON -DTONEHARK_BUILD_TESTS=OFF -DTONEHARK_BUILD_BENCH=OFF
 
 cat > "$DIR/asound.conf" <<CONF
 pcm.tonehark_demo {

@@ -1,6 +1,7 @@
 // The Debian package as scripts/package.sh makes it: its control fields and
-// contents read with dpkg-deb, and the program run from the unpacked package
-// in a scratch folder (never installed on this machine).
+// contents read with dpkg-deb, its documentation read from the unpacked
+// package, and the program run from it in a scratch folder (never installed
+// on this machine); and lintian's verdict on it.
 
 #include "tests/decode/RunProgram.h"
 #include "tests/decode/SoundFiles.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +33,14 @@ protected:
         }
         ASSERT_EQ(made.size(), 1u) << "the package build made no single .deb in " PACKAGE_DIR;
         Package = made.front();
+    }
+
+    // Unpacks the package into the scratch folder; returns where.
+    fs::path Unpack() const
+    {
+        const fs::path root = Folder.path() / "root";
+        Dpkg({"-x", Package.string(), root.string()});
+        return root;
     }
 
     static std::string Dpkg(const std::vector<std::string>& args)
@@ -63,7 +73,9 @@ TEST_F(PackageTest, HoldsTheProgramItsDesktopEntryMetainfoIconsAndManualPage)
         "./usr/bin/tonehark",
         "./usr/share/applications/tonehark.desktop",
         "./usr/share/metainfo/org.tonehark.tonehark.metainfo.xml",
-        "./usr/share/man/man1/tonehark.1",
+        "./usr/share/man/man1/tonehark.1.gz",
+        "./usr/share/doc/tonehark/copyright",
+        "./usr/share/doc/tonehark/changelog.gz",
     };
     for (int size : AppIconSizes) {
         const std::string edge = std::to_string(size);
@@ -87,8 +99,7 @@ TEST_F(PackageTest, HoldsTheProgramItsDesktopEntryMetainfoIconsAndManualPage)
 
 TEST_F(PackageTest, UnpackedProgramTellsItsVersionAndDecodesARecordingWithoutADisplay)
 {
-    const fs::path root = Folder.path() / "root";
-    Dpkg({"-x", Package.string(), root.string()});
+    const fs::path root = Unpack();
     const std::string program = (root / "usr/bin/tonehark").string();
 
     ProgramInput noDisplay;
@@ -106,6 +117,79 @@ TEST_F(PackageTest, UnpackedProgramTellsItsVersionAndDecodesARecordingWithoutADi
     EXPECT_EQ(decoded.status, 0) << decoded.err;
     EXPECT_EQ(decoded.out, "5551234#\n");
     EXPECT_EQ(decoded.err, "");
+}
+
+// The copyright file in Debian's machine-readable format, with the holder and
+// the licence of LICENSE.
+TEST_F(PackageTest, CopyrightFileGivesTheLicenceOfTheSourceInDebiansFormat)
+{
+    const std::string copyright = ReadAll(Unpack() / "usr/share/doc/tonehark/copyright");
+    const std::string licence = ReadAll(LICENSE_FILE);
+    ASSERT_EQ(licence.rfind("MIT License\n\nCopyright (c) 2026 the Tonehark developers\n\nPermission", 0), 0u) << licence;
+
+    // The licence's text as a paragraph of the format: each line behind a
+    // space, an empty line as " .".
+    std::istringstream lines(licence.substr(licence.find("Permission")));
+    std::string text;
+    for (std::string line; std::getline(lines, line);) {
+        text += line.empty() ? " .\n" : " " + line + "\n";
+    }
+    EXPECT_EQ(copyright,
+              "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+              "Upstream-Name: Tonehark\n"
+              "Upstream-Contact: The Tonehark developers <maintainers@tonehark.org>\n"
+              "Source: https://tonehark.org/\n"
+              "\n"
+              "Files: *\n"
+              "Copyright: 2026 the Tonehark developers\n"
+              "License: Expat\n" + text);
+}
+
+// The manual page and the changelog are compressed with gzip -9n: the best
+// compression, and neither a file name nor a time stamp in the header, so
+// that every build gives the same bytes.
+TEST_F(PackageTest, ManualPageAndChangelogAreCompressedReproducibly)
+{
+    const fs::path root = Unpack();
+    EXPECT_FALSE(fs::exists(root / "usr/share/man/man1/tonehark.1"));
+    struct Compressed {
+        const char* path;
+        std::string text;  // what it holds, or with `whole` false how it begins
+        bool whole;
+    };
+    const Compressed files[] = {
+        {"usr/share/man/man1/tonehark.1.gz", ReadAll(MANUAL_PAGE), true},
+        // The newest entry names the version being packed.
+        {"usr/share/doc/tonehark/changelog.gz", "tonehark (" TONEHARK_VERSION ") ", false},
+    };
+    for (const Compressed& file : files) {
+        SCOPED_TRACE(file.path);
+        const std::string bytes = ReadAll(root / file.path);
+        ASSERT_GE(bytes.size(), 18u);
+        EXPECT_EQ(bytes.substr(0, 3), std::string("\x1f\x8b\x08", 3));  // gzip, deflate
+        EXPECT_EQ(bytes[3] & 0x08, 0) << "the header holds a file name";
+        EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0')) << "the header holds a time stamp";
+        EXPECT_EQ(bytes[8], 2) << "not compressed with -9";
+        const ProgramRun unpacked = RunProgram(GZIP_PROGRAM, {"-dc", (root / file.path).string()});
+        ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+        EXPECT_EQ(file.whole ? unpacked.out : unpacked.out.substr(0, file.text.size()), file.text);
+    }
+}
+
+// lintian, Debian's package checker, finds no error in the package. Its
+// warnings and notes are printed for the record; the test fails on none.
+TEST_F(PackageTest, LintianFindsNoError)
+{
+    ProgramInput input;
+    input.timeout = std::chrono::seconds(180);
+    const ProgramRun lintian = RunProgram(LINTIAN_PROGRAM, {"--fail-on", "error", Package.string()}, input);
+    std::cout << lintian.out;
+    EXPECT_FALSE(lintian.timedOut);
+    EXPECT_EQ(lintian.status, 0) << lintian.out << lintian.err;
+    std::istringstream tags(lintian.out);
+    for (std::string line; std::getline(tags, line);) {
+        EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 # Installs the build into a fresh folder and checks that the program, its
-# manual page, its desktop entry, its metainfo and its icons land in the usual
-# places, and that the installed program answers --version without a display.
+# manual page, its licence and changelog, its desktop entry, its metainfo and
+# its icons land in the usual places, and that the installed program answers
+# --version without a display.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DVERSION=... -P CheckInstall.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -9,7 +10,8 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 
-foreach(path IN ITEMS bin/tonehark share/man/man1/tonehark.1 share/applications/tonehark.desktop
+foreach(path IN ITEMS bin/tonehark share/man/man1/tonehark.1.gz share/applications/tonehark.desktop
+                      share/doc/tonehark/copyright share/doc/tonehark/changelog.gz
                       share/metainfo/org.tonehark.tonehark.metainfo.xml
                       share/icons/hicolor/48x48/apps/tonehark.png
                       share/icons/hicolor/256x256/apps/tonehark.png)
