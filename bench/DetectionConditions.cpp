@@ -30,10 +30,14 @@ std::size_t Lead(double shift, double rate)
     return static_cast<std::size_t>(std::lround(shift * BlockSamples * rate / CaptureRate));
 }
 
+// The keys, then a block's worth of silence: a recording's part block at its
+// end is never analysed, and the last key must not fall into it.
 Trial KeysTrial(const std::string& keys, DtmfOptions options, double shift)
 {
     options.leadSamples = Lead(shift, options.sampleRate);
-    return Trial{Floats(GenerateDtmf(keys, options)), options.sampleRate, keys, keys.size()};
+    std::vector<float> samples = Floats(GenerateDtmf(keys, options));
+    samples.resize(samples.size() + Lead(1.0, options.sampleRate), 0.0f);
+    return Trial{std::move(samples), options.sampleRate, keys, keys.size()};
 }
 
 // A trial for a row that must decode nothing: the same sound, nothing sent.
