@@ -36,8 +36,20 @@ constexpr double ToneTolerance = 0.02;
 constexpr double GroupDominance = 0.5;
 // The weaker of a key's tones must hold at least this share of the stronger
 // (9 dB): senders keep within 8 dB, while voiced speech with one strong
-// harmonic in a low band has only a weak one in a high band.
+// harmonic in a low band has only a weak one in a high band. The levels are
+// taken over the strongest bin and two bins either side, the whole main lobe
+// of a tone, so that a window that holds only part of a key (whose lobes are
+// wider) measures the same twist as one that holds all of it.
 const double MaxTwist = std::pow(10.0, -0.9);
+constexpr int TwistReach = 2;
+// Two neighbouring harmonics of a voice, f and f + d, come with more: f - d
+// and f + 2d. A key's tones have none, so the energy around those two
+// frequencies, above the floor, must stay below this share of the weaker
+// tone. Below 300 Hz lie mains hum and the voice's own fundamental, where
+// nothing is told either way, so that neighbour is not looked at.
+constexpr double HarmonicNeighbour = 0.1;
+constexpr double HarmonicNeighbourFloors = 10.0;
+constexpr double LowestNeighbourHz = 300;
 // A key's two tones must hold at least this share of the window's energy
 // above its noise floor, or speech would pass.
 constexpr double ToneConcentration = 0.65;
@@ -67,9 +79,11 @@ struct GroupMeasures {
             energy[i] = ToneEnergy(power, bands[i]);
             if (energy[i] > energy[strongest]) strongest = i;
         }
+        const int peak = PeakBin(power, bands[strongest]);
         const double nominal = tones[strongest];
-        const double frequency = PeakFrequency(power, PeakBin(power, bands[strongest]));
+        frequency = PeakFrequency(power, peak);
         inTune = std::fabs(frequency - nominal) <= ToneTolerance * nominal;
+        for (int j = peak - TwistReach; j <= peak + TwistReach; ++j) level += power[j];
         for (std::size_t i = 0; i < bands.size(); ++i) {
             if (i != strongest && !(energy[i] < GroupDominance * energy[strongest])) alone = false;
         }
@@ -80,7 +94,9 @@ struct GroupMeasures {
     std::array<double, 4> energy{};
     std::size_t strongest = 0;
     bool alone = true;
-    bool inTune = false;  // the strongest tone's frequency
+    double frequency = 0;  // of the strongest tone, measured
+    bool inTune = false;   // that frequency lies within the tolerance
+    double level = 0;      // the strongest tone's whole main lobe
 };
 
 // The mean energy of a bin of the window's noise: the median bin energy,
@@ -95,15 +111,33 @@ double NoiseFloor(const WindowPower& power)
     return static_cast<double>(*middle) / std::numbers::ln2;
 }
 
-// Whether the key's two tones stand out of what else the window holds.
-bool Concentrated(const WindowPower& power, double low, double high)
+// The energy of the bin nearest `hz` and its two neighbours; nothing where
+// no neighbour is looked for.
+double EnergyAround(const WindowPower& power, double hz)
+{
+    const auto bin = static_cast<int>(std::lround(hz * FftLength / CaptureRate));
+    if (hz < LowestNeighbourHz || bin + 1 > LastBin) {
+        return 0;
+    }
+    return static_cast<double>(power[bin - 1]) + power[bin] + power[bin + 1];
+}
+
+// Whether the key's two tones stand out of what else the window holds: of
+// the noise floor, of the rest of the window's energy, and of the harmonics
+// that two tones of a voice would come with.
+bool StandsOut(const WindowPower& power, const GroupMeasures& low, const GroupMeasures& high)
 {
     double total = 0;
     for (int j = FirstBin; j <= LastBin; ++j) total += power[j];
     const double floor = NoiseFloor(power);
     const double aboveNoise = std::max(total - WeighedBins * floor, 1e-30);
-    return low + high >= ToneConcentration * aboveNoise && low >= ToneAboveNoise * floor &&
-           high >= ToneAboveNoise * floor;
+    const double weaker = std::min(low.key(), high.key());
+    const double spacing = high.frequency - low.frequency;
+    const double neighbours = std::max(EnergyAround(power, low.frequency - spacing),
+                                       EnergyAround(power, high.frequency + spacing)) -
+                              HarmonicNeighbourFloors * floor;
+    return low.key() + high.key() >= ToneConcentration * aboveNoise && low.key() >= ToneAboveNoise * floor &&
+           high.key() >= ToneAboveNoise * floor && neighbours <= HarmonicNeighbour * weaker;
 }
 
 }  // namespace
@@ -164,18 +198,17 @@ double ToneEnergy(const WindowPower& power, const ToneBand& band)
     return energy;
 }
 
-KeyChanges KeyDetector::DetectKeys(const WindowPower& power, DecodedText& Text1)
+KeyChanges KeyDetector::DetectKeys(const WindowPower& power, DecodedText& Text1, int sounding)
 {
     // At most one key can pass: the strongest tone of each group, when it
     // stands alone in its group, above the floor, within the twist, and
     // out of the noise; the costlier tests come last.
     const GroupMeasures low(power, LowGroupBands(), LowGroupTones);
     const GroupMeasures high(power, HighGroupBands(), HighGroupTones);
-    const double weaker = std::min(low.key(), high.key());
-    const double stronger = std::max(low.key(), high.key());
-    const bool passes = low.alone && high.alone && low.inTune && high.inTune && weaker > ToneFloor &&
-                        weaker >= MaxTwist * stronger &&
-                        Concentrated(power, low.key(), high.key());
+    const bool passes = low.alone && high.alone && low.inTune && high.inTune &&
+                        std::min(low.key(), high.key()) > ToneFloor &&
+                        std::min(low.level, high.level) >= MaxTwist * std::max(low.level, high.level) &&
+                        StandsOut(power, low, high);
     int row = -1;
     if (passes) {
         const int lowBin = LowGroupBins[low.strongest];
@@ -185,7 +218,7 @@ KeyChanges KeyDetector::DetectKeys(const WindowPower& power, DecodedText& Text1)
         });
         row = static_cast<int>(found - KeyTones.begin());
     }
-    return Update(row, &Text1);
+    return Update(row, &Text1, sounding);
 }
 
 KeyChanges KeyDetector::NoKey()
@@ -204,11 +237,16 @@ bool KeyDetector::Release(int row)
     return true;
 }
 
-KeyChanges KeyDetector::Update(int passingRow, DecodedText* Text1)
+KeyChanges KeyDetector::Update(int passingRow, DecodedText* Text1, int sounding)
 {
     KeyChanges changes;
     for (std::size_t i = 0; i < KeyTones.size(); ++i) {
         if (static_cast<int>(i) != passingRow) {
+            // A key whose tones are heard still has not been released,
+            // whatever one window made of it.
+            if (static_cast<int>(i) == sounding) {
+                continue;
+            }
             if (KeyLatch[i] != 0 && ++Misses[i] >= ReleaseAfter) {
                 KeyLatch[i] = 0;
                 changes.released |= static_cast<std::uint16_t>(1u << i);

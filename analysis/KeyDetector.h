@@ -64,8 +64,10 @@ struct KeyChanges {
 // just begun to sound to the decoded text.
 class KeyDetector {
 public:
-    // Tests the keys on one window's spectrum.
-    KeyChanges DetectKeys(const WindowPower& power, DecodedText& Text1);
+    // Tests the keys on one window's spectrum. The key of row `sounding`,
+    // if any, is known to sound still (its tones were followed between
+    // windows): failing this window does not count towards its release.
+    KeyChanges DetectKeys(const WindowPower& power, DecodedText& Text1, int sounding = -1);
     // The same for a window known to hold no key (too quiet to hold one).
     KeyChanges NoKey();
     // A new press of the key of `row` has begun after a pause too short for
@@ -84,7 +86,7 @@ public:
 
 private:
     // Whether the key of `row` passes, given the window's one candidate.
-    KeyChanges Update(int passingRow, DecodedText* Text1);
+    KeyChanges Update(int passingRow, DecodedText* Text1, int sounding = -1);
 
     // The key latch keeps a held key from repeating: 1 from the window in
     // which the key was appended until it has failed ReleaseAfter windows in

@@ -59,6 +59,12 @@ bool KeyEnvelope::take(const std::int16_t* samples, int count)
     return back;
 }
 
+bool KeyEnvelope::sounding() const
+{
+    return Row >= 0 && !Paused && Measured >= SpanSteps &&
+           Low.energy + High.energy >= BackLevel * (Low.strongest + High.strongest);
+}
+
 bool KeyEnvelope::measure()
 {
     for (Tone* tone : {&Low, &High}) {

@@ -34,6 +34,9 @@ public:
     // Takes the next samples of the stream. Returns true when the key has
     // come back after a pause; pauseStart() then tells where it began.
     bool feed(const std::int16_t* samples, int count);
+    // Whether the key's tones sounded in the last measure: together within
+    // 6 dB of the strongest they were in the press, and no pause begun.
+    bool sounding() const;
     std::int64_t pauseStart() const { return PauseStart; }
 
 private:

@@ -39,7 +39,7 @@ void KeyWindows::analyse(const SampleBlock& InData, DecodedText& text, KeyListen
             continue;
         }
         Transform.run(Recent.data() + end, Power);
-        const KeyChanges changes = Detector.DetectKeys(Power, text);
+        const KeyChanges changes = Detector.DetectKeys(Power, text, Envelope.sounding() ? Envelope.row() : -1);
         const std::int64_t middle = windowEnd - WindowSamples / 2;
         if (Envelope.row() >= 0 && ((changes.released >> Envelope.row()) & 1u) != 0) {
             Envelope.stop();

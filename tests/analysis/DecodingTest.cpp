@@ -128,6 +128,27 @@ TEST(Decoding, TonesThreeAndAHalfPercentOffAppendNothing)
     }
 }
 
+// Tones more than 9 dB apart are no key, whatever part of a key a window
+// holds.
+TEST(Decoding, TonesTenDecibelsApartAppendNothing)
+{
+    for (const double highBelowLow : {-10.0, 10.0}) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            DtmfOptions options;
+            options.lowDbfs = -10 + std::min(0.0, highBelowLow);
+            options.highDbfs = -10 - std::max(0.0, highBelowLow);
+            options.onMs = options.offMs = 60;
+            options.onSpreadMs = options.offSpreadMs = 40;
+            options.seed = seed;
+            const auto signal = GenerateDtmf(ShuffledKeys(seed) + ShuffledKeys(seed + 20), options);
+            for (std::size_t offset : Offsets) {
+                EXPECT_EQ(Decode(signal, offset), " ") << "high tone " << highBelowLow << " dB below, seed " << seed
+                                                      << ", offset " << offset;
+            }
+        }
+    }
+}
+
 // Presses of one key with short pauses between them stay apart, down to
 // 45 ms keys with 20 ms pauses.
 TEST(Decoding, OneKeyPressedAgainAndAgainIsAppendedEveryTime)

@@ -205,6 +205,42 @@ TEST_F(KeyDetectorTest, TonesMoreThanNineDecibelsApartAreNoKey)
     }
 }
 
+// The twist is taken over each tone's whole main lobe, two bins either side
+// of its strongest: a high tone with 6e9 in its bin and 1e9 two bins either
+// side is 8e9 in all, more than 9 dB above a low tone of 1e9.
+TEST_F(KeyDetectorTest, TheTwistIsMeasuredOverEachTonesWholeMainLobe)
+{
+    Window({{71, 1e9f}, {123, 6e9f}});
+    EXPECT_EQ(text.value, " 5");
+    Released();
+    text.value = " ";
+    Window({{71, 1e9f}, {121, 1e9f}, {123, 6e9f}, {125, 1e9f}});
+    EXPECT_EQ(text.value, " ");
+}
+
+// Two tones of a voice come with the harmonics beside them: with "*" (bins 87
+// and 112, 25 apart) energy around bin 62 beyond a tenth of the weaker tone
+// is a voice. Below 300 Hz (hum, a voice's fundamental) nothing is looked at.
+TEST_F(KeyDetectorTest, EnergyWhereAVoicesNextHarmonicWouldBeBlocksTheKey)
+{
+    const struct {
+        int bin;
+        float energy;
+        const char* expected;
+    } cases[] = {
+        {62, 1e8f, " *"},
+        {62, 1.1e8f, " "},
+        {137, 1.1e8f, " "},  // above the high tone
+        {12, 5e8f, " *"},    // 129 Hz
+    };
+    for (const auto& c : cases) {
+        text.value = " ";
+        Window({{87, 1e9f}, {112, 1e9f}, {c.bin, c.energy}});
+        EXPECT_EQ(text.value, c.expected) << c.energy << " at bin " << c.bin;
+        Released();
+    }
+}
+
 // The two tones must hold 65 % of the window's energy above its noise floor.
 // With no floor (most bins empty), 2e9 in the tones allows 2e9 / 0.65 - 2e9,
 // about 1.077e9, elsewhere.

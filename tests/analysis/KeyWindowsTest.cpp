@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,19 @@ TEST_F(KeyWindowsTest, AFadeOrAPhaseJumpInsideAPressIsNoPause)
         Feed(sound);
         EXPECT_EQ(text.value, " B");
     }
+}
+
+// A loud burst of other tones over a held key spoils the windows it falls
+// into, but the key's tones are still heard between them: the press goes on.
+TEST_F(KeyWindowsTest, ABurstOfOtherSoundOverAHeldKeyIsNoNewPress)
+{
+    auto sound = ToneAt('9', 0, 4000, 6000);
+    const auto burst = GenerateChord({500, 2100}, -4, 60, 3);
+    for (std::size_t n = 0; n < burst.size(); ++n) {
+        sound[1500 + n] = static_cast<std::int16_t>(std::clamp(sound[1500 + n] + burst[n], -32768, 32767));
+    }
+    Feed(sound);
+    EXPECT_EQ(text.value, " 9");
 }
 
 }  // namespace
