@@ -94,6 +94,11 @@ SoundInput::SoundInput(const std::string& path)
     }
     if (Info.channels < 1 || Info.samplerate < 1) {
         Error = "The file names no sample rate or no channels";
+    } else if (Info.samplerate < LowestSampleRate || Info.samplerate > HighestSampleRate) {
+        Error = "Unusable sample rate in the header: " + std::to_string(Info.samplerate) + " Hz (" +
+                std::to_string(LowestSampleRate) + " to " + std::to_string(HighestSampleRate) + " Hz are read)";
+    }
+    if (!Error.empty()) {
         sf_close(File);
         File = nullptr;
         return;

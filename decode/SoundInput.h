@@ -17,6 +17,12 @@ namespace tonehark {
 inline constexpr const char* StandardInputArgument = "-";
 inline constexpr const char* StandardInputName = "(standard input)";
 
+// The sample rates that a recording can sensibly have; a header that gives
+// another is refused, as the samples could not be converted in any
+// reasonable time or memory.
+inline constexpr int LowestSampleRate = 1000;
+inline constexpr int HighestSampleRate = 1'000'000;
+
 // A recording opened for reading with libsndfile (WAV, FLAC, Ogg/Vorbis,
 // Opus, MP3 and the other formats it knows), from a file or from standard
 // input. It hands out one channel, the average of the recording's channels,

@@ -2,7 +2,7 @@
 // tests write with libsndfile from the tone generator, decoded by the built
 // program, from files and from standard input.
 
-#include "tests/decode/RunProgram.h"
+#include "tests/decode/DecodeRuns.h"
 #include "tests/decode/SoundFiles.h"
 #include "tones/ToneGenerator.h"
 
@@ -26,55 +26,6 @@ const std::string Program = TONEHARK_PROGRAM;
 
 // One block of the analysis, in seconds.
 constexpr double BlockSeconds = 512.0 / 11025.0;
-
-ProgramRun Decode(const std::vector<std::string>& args, const ProgramInput& input = {})
-{
-    std::vector<std::string> all{"--decode"};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunProgram(Program, all, input);
-}
-
-ProgramInput StandardInput(const std::string& bytes)
-{
-    ProgramInput input;
-    input.bytes = bytes;
-    return input;
-}
-
-// A key sequence written at some rate, and when each key starts.
-struct Recording {
-    std::string keys;
-    std::vector<double> starts;  // seconds
-};
-
-// Writes the keys in random order as 100 ms tones with 100 ms pauses. With
-// two channels the low tones sound on the left and the high tones on the
-// right, so that only the average of the two holds whole keys.
-Recording WriteKeys(const fs::path& path, int format, int rate, int channels, unsigned seed)
-{
-    Recording recording{ShuffledKeys(seed), {}};
-    DtmfOptions options;
-    options.seed = seed;
-    options.sampleRate = rate;
-    std::vector<std::int16_t> samples;
-    if (channels == 2) {
-        DtmfOptions lowOnly = options;
-        lowOnly.highDbfs = -200;
-        DtmfOptions highOnly = options;
-        highOnly.lowDbfs = -200;
-        samples = Interleave(GenerateDtmf(recording.keys, lowOnly), GenerateDtmf(recording.keys, highOnly));
-    } else {
-        samples = GenerateDtmf(recording.keys, options);
-    }
-    const long on = std::lround(options.onMs * rate / 1000);
-    const long off = std::lround(options.offMs * rate / 1000);
-    for (std::size_t i = 0; i < recording.keys.size(); ++i) {
-        recording.starts.push_back(static_cast<double>(off + static_cast<long>(i) * (on + off)) / rate);
-    }
-    const std::string error = WriteSound(path, format, rate, channels, samples);
-    EXPECT_EQ(error, "") << path;
-    return recording;
-}
 
 struct TimedKey {
     double seconds;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,7 +164,9 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     CloseFd(fds[1]);
 
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.peakKilobytes = usage.ru_maxrss;
     feeder.join();
     if (WIFEXITED(status) && !run.timedOut) {
         run.status = WEXITSTATUS(status);

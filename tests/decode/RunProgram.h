@@ -15,6 +15,7 @@ struct ProgramRun {
     bool timedOut = false;   // it was killed for running too long
     std::string out;
     std::string err;
+    long peakKilobytes = 0;  // the program's largest resident size (getrusage's ru_maxrss)
 };
 
 struct ProgramInput {

@@ -65,6 +65,49 @@ std::vector<std::int16_t> Interleave(const std::vector<std::int16_t>& left, cons
     return out;
 }
 
+namespace {
+
+std::string LittleEndian(std::uint32_t value, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i) {
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string CraftWav(std::uint32_t sampleRate, const std::vector<std::int16_t>& samples, const std::string& chunksBeforeData)
+{
+    std::string data;
+    for (const std::int16_t s : samples) {
+        data += LittleEndian(static_cast<std::uint16_t>(s), 2);
+    }
+    const std::string format = LittleEndian(1, 2) + LittleEndian(1, 2) + LittleEndian(sampleRate, 4) +
+                               LittleEndian(sampleRate * 2, 4) + LittleEndian(2, 2) + LittleEndian(16, 2);
+    const std::string body = "WAVEfmt " + LittleEndian(16, 4) + format + chunksBeforeData + "data" +
+                             LittleEndian(static_cast<std::uint32_t>(data.size()), 4) + data;
+    return "RIFF" + LittleEndian(static_cast<std::uint32_t>(body.size()), 4) + body;
+}
+
+std::string ZeroChunk(const std::string& id, std::uint32_t size)
+{
+    return id + LittleEndian(size, 4) + std::string(size, '\0');
+}
+
+void SetFlacSampleRate(std::string& flac, std::uint32_t sampleRate)
+{
+    // "fLaC", the block's 4-byte header, then 10 bytes of block and frame
+    // sizes; the rate is the next 20 bits.
+    if (flac.compare(0, 4, "fLaC") != 0 || flac.size() < 21) {
+        throw std::runtime_error("not a FLAC file");
+    }
+    flac[18] = static_cast<char>((sampleRate >> 12) & 0xFF);
+    flac[19] = static_cast<char>((sampleRate >> 4) & 0xFF);
+    flac[20] = static_cast<char>(((sampleRate & 0xF) << 4) | (static_cast<unsigned char>(flac[20]) & 0xF));
+}
+
 std::string ReadAll(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
