@@ -89,7 +89,14 @@ SoundInput::SoundInput(const std::string& path)
         Pipe->opened();
     }
     if (File == nullptr) {
-        Error = Pipe && Pipe->readError() != 0 ? std::strerror(Pipe->readError()) : Words(sf_strerror(nullptr));
+        if (Pipe && Pipe->readError() != 0) {
+            Error = std::strerror(Pipe->readError());
+        } else if (Pipe && Pipe->outgrown()) {
+            Error = "The header reaches beyond the first " + std::to_string(PipeInput::HeaderBound >> 20) +
+                    " MiB, all that is kept of a pipe; decode it as a file";
+        } else {
+            Error = Words(sf_strerror(nullptr));
+        }
         return;
     }
     if (Info.channels < 1 || Info.samplerate < 1) {

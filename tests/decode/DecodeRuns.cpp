@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <fstream>
 
 namespace tonehark::testing {
 
@@ -20,6 +23,28 @@ ProgramInput StandardInput(const std::string& bytes)
 {
     ProgramInput input;
     input.bytes = bytes;
+    return input;
+}
+
+ProgramInput StandardInputFrom(const std::filesystem::path& file)
+{
+    ProgramInput input;
+    input.feed = [file](int fd) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<char> piece(1 << 16);
+        while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+            const char* at = piece.data();
+            std::size_t left = static_cast<std::size_t>(in.gcount());
+            while (left > 0) {
+                const ssize_t n = write(fd, at, left);
+                if (n <= 0) {
+                    return;
+                }
+                at += n;
+                left -= static_cast<std::size_t>(n);
+            }
+        }
+    };
     return input;
 }
 

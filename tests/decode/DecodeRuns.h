@@ -16,6 +16,10 @@ ProgramRun Decode(const std::vector<std::string>& args, const ProgramInput& inpu
 
 // Standard input that is a pipe carrying `bytes`.
 ProgramInput StandardInput(const std::string& bytes);
+// Standard input that is a pipe carrying the file's bytes, read as they are
+// written, so that the test holds none of a large file in memory (the
+// program's peak memory counts the test's at the time it started).
+ProgramInput StandardInputFrom(const std::filesystem::path& file);
 
 // A key sequence written at some rate, and when each key starts.
 struct Recording {

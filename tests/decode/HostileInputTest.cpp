@@ -16,10 +16,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The program's own largest resident size stays below this whatever the
-// input says (about 20 MB of it are the mapped libraries; more under the
-// sanitizers).
-constexpr long PeakBoundKilobytes = 100 * 1024;
+// The program's largest resident size when it decodes a short recording:
+// mostly the libraries it maps (more under the sanitizers).
+long BaselinePeakKilobytes()
+{
+    static const long peak = [] {
+        TempFolder folder;
+        WriteAll(folder / "short.wav", CraftWav(8000, std::vector<std::int16_t>(8000, 0)));
+        const ProgramRun run = Decode({(folder / "short.wav").string()});
+        EXPECT_EQ(run.status, 1) << run.err;
+        return run.peakKilobytes;
+    }();
+    return peak;
+}
+
+const std::string Keys = "147*";
+
+std::vector<std::int16_t> KeySamples(int rate)
+{
+    DtmfOptions options;
+    options.sampleRate = rate;
+    return GenerateDtmf(Keys, options);
+}
 
 std::vector<std::int16_t> Noise(std::size_t count, unsigned seed = 1)
 {
@@ -32,13 +50,16 @@ std::vector<std::int16_t> Noise(std::size_t count, unsigned seed = 1)
     return samples;
 }
 
-std::string FlacAt(std::uint32_t rate)
+std::string KeysFlac()
 {
     TempFolder folder;
-    DtmfOptions options;
-    options.sampleRate = 8000;
-    EXPECT_EQ(WriteSound(folder / "keys.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, GenerateDtmf("147", options)), "");
-    std::string bytes = ReadAll(folder / "keys.flac");
+    EXPECT_EQ(WriteSound(folder / "keys.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, KeySamples(8000)), "");
+    return ReadAll(folder / "keys.flac");
+}
+
+std::string FlacAt(std::uint32_t rate)
+{
+    std::string bytes = KeysFlac();
     SetFlacSampleRate(bytes, rate);
     return bytes;
 }
@@ -69,7 +90,7 @@ TEST_P(HeaderRateTest, IsRefusedOrReadWithBoundedMemory)
     const ProgramRun run = Decode({file.string()});
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.err, c.err.empty() ? "" : "tonehark: " + file.string() + ": " + c.err + "\n");
-    EXPECT_LT(run.peakKilobytes, PeakBoundKilobytes);
+    EXPECT_LT(run.peakKilobytes, BaselinePeakKilobytes() + 16 * 1024);
 }
 
 const std::string OutOfRange = " Hz (1000 to 1000000 Hz are read)";
@@ -89,6 +110,54 @@ INSTANTIATE_TEST_SUITE_P(
         RateCase{"Wav1000Hz", [] { return CraftWav(1000, Noise(60'000)); }, 1, ""},
         RateCase{"Wav1000000Hz", [] { return CraftWav(1'000'000, Noise(500'000)); }, 1, ""}),
     [](const ::testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Pipes
+
+// 32 MB of FLAC padding, four times what is kept of a pipe while a header is
+// read: it passes through, and the keys behind it are decoded.
+TEST(PipeTest, FlacPaddingBeyondTheBoundDecodesWithBoundedMemory)
+{
+    BaselinePeakKilobytes();
+    TempFolder folder;
+    {
+        std::string flac = KeysFlac();
+        AddFlacPadding(flac, (1 << 24) - 1, 2);
+        WriteAll(folder / "padded.flac", flac);
+    }
+    const ProgramRun run = Decode({"-"}, StandardInputFrom(folder / "padded.flac"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, Keys + "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_LT(run.peakKilobytes, BaselinePeakKilobytes() + 12 * 1024);
+}
+
+TEST(PipeTest, AWavWithATwoMegabyteChunkBeforeItsDataDecodes)
+{
+    const ProgramRun run = Decode({"-"}, StandardInput(CraftWav(8000, KeySamples(8000), ZeroChunk("LIST", 2 << 20))));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, Keys + "\n");
+    EXPECT_EQ(run.err, "");
+}
+
+// As a file it decodes; through a pipe the header would need more than is
+// kept, and the error says so.
+TEST(PipeTest, AHeaderBeyondTheBoundFailsWithAMessageThatSaysSo)
+{
+    TempFolder folder;
+    WriteAll(folder / "big-header.wav", CraftWav(8000, KeySamples(8000), ZeroChunk("LIST", 9 << 20)));
+    BaselinePeakKilobytes();  // measured while the test holds no large file
+    const ProgramRun asFile = Decode({(folder / "big-header.wav").string()});
+    EXPECT_EQ(asFile.status, 0) << asFile.err;
+    EXPECT_EQ(asFile.out, Keys + "\n");
+
+    const ProgramRun onPipe = Decode({"-"}, StandardInputFrom(folder / "big-header.wav"));
+    EXPECT_EQ(onPipe.status, 2);
+    EXPECT_EQ(onPipe.out, "");
+    EXPECT_EQ(onPipe.err, "tonehark: (standard input): The header reaches beyond the first 8 MiB, all that is kept of a "
+                          "pipe; decode it as a file\n");
+    EXPECT_LT(onPipe.peakKilobytes, BaselinePeakKilobytes() + 12 * 1024);
+}
 
 }  // namespace
 }  // namespace tonehark::testing

@@ -96,6 +96,35 @@ std::string ZeroChunk(const std::string& id, std::uint32_t size)
     return id + LittleEndian(size, 4) + std::string(size, '\0');
 }
 
+void AddFlacPadding(std::string& flac, std::uint32_t size, int blocks)
+{
+    if (flac.compare(0, 4, "fLaC") != 0) {
+        throw std::runtime_error("not a FLAC file");
+    }
+    // Each block's header: a last-block flag, 7 bits of type, 24 bits of size.
+    std::size_t at = 4;
+    for (;;) {
+        const auto header = static_cast<unsigned char>(flac.at(at));
+        const std::size_t length = (static_cast<unsigned char>(flac.at(at + 1)) << 16) |
+                                   (static_cast<unsigned char>(flac.at(at + 2)) << 8) |
+                                   static_cast<unsigned char>(flac.at(at + 3));
+        flac[at] = static_cast<char>(header & 0x7F);
+        at += 4 + length;
+        if (header & 0x80) {
+            break;
+        }
+    }
+    std::string padding;
+    for (int i = 0; i < blocks; ++i) {
+        padding += static_cast<char>((i + 1 == blocks ? 0x80 : 0) | 1);
+        padding += static_cast<char>((size >> 16) & 0xFF);
+        padding += static_cast<char>((size >> 8) & 0xFF);
+        padding += static_cast<char>(size & 0xFF);
+        padding.append(size, '\0');
+    }
+    flac.insert(at, padding);
+}
+
 void SetFlacSampleRate(std::string& flac, std::uint32_t sampleRate)
 {
     // "fLaC", the block's 4-byte header, then 10 bytes of block and frame
