@@ -374,6 +374,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"DecodeWithoutFile", {"-d"}, "--decode needs at least one FILE (- for standard input)"},
                       UsageCase{"TimesWithoutDecode", {"--times", "keys.wav"}, "--times works only with --decode"},
                       UsageCase{"UnknownOption", {"--decode", "--fast", "keys.wav"}, "Unknown option 'fast'."},
+                      // What the user typed is shown escaped.
+                      UsageCase{"NamesEscaped", {"esc\x1b[2J\xff.wav"}, R"(recordings are decoded only with --decode: esc\e[2J\xff.wav)"},
+                      UsageCase{"OptionEscaped", {"--decode", "--f\x1b]2;x\a", "keys.wav"}, R"(Unknown option 'f\e]2;x\a'.)"},
                       // The window's toolkit takes its own options first; what
                       // is left must be the window's.
                       UsageCase{"UnknownOptionBesideTheToolkits", {"-platform", "offscreen", "--fast"}, "Unknown option 'fast'.", true},

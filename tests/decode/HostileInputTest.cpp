@@ -159,5 +159,109 @@ TEST(PipeTest, AHeaderBeyondTheBoundFailsWithAMessageThatSaysSo)
     EXPECT_LT(onPipe.peakKilobytes, BaselinePeakKilobytes() + 12 * 1024);
 }
 
+// ---------------------------------------------------------------------------
+// Names
+
+// A name that is not UTF-8 reaches open() byte for byte, and is shown escaped.
+TEST(NameTest, ANameThatIsNotUtf8IsOpened)
+{
+    TempFolder folder;
+    const fs::path odd = folder / "x\xff.wav";
+    const fs::path plain = folder / "plain.wav";
+    WriteAll(odd, CraftWav(8000, KeySamples(8000)));
+    WriteAll(plain, CraftWav(8000, KeySamples(8000)));
+
+    const ProgramRun alone = Decode({odd.string()});
+    EXPECT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(alone.out, Keys + "\n");
+    EXPECT_EQ(alone.err, "");
+
+    const ProgramRun both = Decode({odd.string(), plain.string()});
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out, folder.path().string() + R"(/x\xff.wav: )" + Keys + "\n" + plain.string() + ": " + Keys + "\n");
+}
+
+struct NameCase {
+    const char* name;
+    std::string file;
+    std::string shown;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NameErrorTest : public ::testing::TestWithParam<NameCase> {};
+
+// The exact bytes of the error line: one line, and nothing in it that a
+// terminal obeys.
+TEST_P(NameErrorTest, TheErrorLineShowsTheNameEscaped)
+{
+    TempFolder folder;
+    const ProgramRun run = Decode({(folder / GetParam().file).string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "tonehark: " + folder.path().string() + "/" + GetParam().shown + ": No such file or directory\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameErrorTest,
+    ::testing::Values(NameCase{"TitleAndClearScreen", "esc\x1b]2;PWNED\a\x1b[2Jred.wav", R"(esc\e]2;PWNED\a\e[2Jred.wav)"},
+                      NameCase{"LineFeed", "two\nlines.wav", R"(two\nlines.wav)"},
+                      NameCase{"CarriageReturn", "hidden\rtonehark: fine.wav", R"(hidden\rtonehark: fine.wav)"},
+                      NameCase{"InvalidBytes", "caf\xe9\xff.wav", R"(caf\xe9\xff.wav)"},
+                      NameCase{"C1Control", "csi\xc2\x9b" "2J.wav", R"(csi\xc2\x9b2J.wav)"},
+                      NameCase{"Utf8IsShownAsItIs", "Grüße.wav", "Grüße.wav"}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Standard streams
+
+TEST(StandardStreamTest, AClosedStandardInputIsRefusedAndTheOthersDecode)
+{
+    TempFolder folder;
+    WriteAll(folder / "keys.wav", CraftWav(8000, KeySamples(8000)));
+    ProgramInput closed;
+    closed.inputClosed = true;
+
+    const ProgramRun alone = Decode({"-"}, closed);
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_EQ(alone.out, "");
+    EXPECT_EQ(alone.err, "tonehark: (standard input): Standard input is closed\n");
+
+    const ProgramRun beside = Decode({"-", (folder / "keys.wav").string()}, closed);
+    EXPECT_EQ(beside.status, 2);
+    EXPECT_EQ(beside.out, (folder / "keys.wav").string() + ": " + Keys + "\n");
+    EXPECT_EQ(beside.err, "tonehark: (standard input): Standard input is closed\n");
+}
+
+class FullOutputTest : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(FullOutputTest, AFailedWriteOfTheOutputIsAnError)
+{
+    TempFolder folder;
+    WriteAll(folder / "keys.wav", CraftWav(8000, KeySamples(8000)));
+    std::vector<std::string> args = GetParam();
+    for (std::string& arg : args) {
+        if (arg == "FILE") {
+            arg = (folder / "keys.wav").string();
+        }
+    }
+    ProgramInput full;
+    full.outPath = "/dev/full";
+    const ProgramRun run = RunProgram(TONEHARK_PROGRAM, args, full);
+    EXPECT_EQ(run.status, 2);
+    const std::string cause = args[0] == "--decode" ? "cannot write the keys to standard output"
+                                                    : "cannot write to standard output: No space left on device";
+    EXPECT_EQ(run.err, "tonehark: " + cause + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, FullOutputTest,
+                         ::testing::Values(std::vector<std::string>{"--help"}, std::vector<std::string>{"--version"},
+                                           std::vector<std::string>{"--decode", "FILE"}),
+                         [](const ::testing::TestParamInfo<std::vector<std::string>>& info) {
+                             return info.param[0] == "--help" ? "Help" : info.param[0] == "--version" ? "Version" : "Keys";
+                         });
+
 }  // namespace
 }  // namespace tonehark::testing

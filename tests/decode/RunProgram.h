@@ -27,6 +27,10 @@ struct ProgramInput {
     std::function<void(int fd)> feed;
     // Standard error goes to a pseudo terminal rather than a pipe.
     bool errOnTerminal = false;
+    // The program starts with standard input closed, as after `<&-`.
+    bool inputClosed = false;
+    // Standard output goes to this file (such as /dev/full) rather than a pipe.
+    std::string outPath;
     // Added to the environment (NAME=value); names listed in `unset` are removed.
     std::vector<std::string> env;
     std::vector<std::string> unset;
