@@ -1,5 +1,7 @@
 #include "decode/SoundInput.h"
 
+#include "decode/QuietStandardError.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +51,18 @@ std::optional<std::pair<unsigned long long, unsigned long long>> DataCut(SNDFILE
     return std::nullopt;
 }
 
+// Why sf_open_fd or sf_open_virtual failed. libsndfile says a file "does
+// not exist or is not a regular file" when the MPEG decoder under it cannot
+// start on the data; the file was opened here, so that is the cause.
+std::string OpenFailure()
+{
+    const std::string words = Words(sf_strerror(nullptr));
+    if (words.rfind("File does not exist or is not a regular file", 0) == 0) {
+        return "Truncated or corrupt MPEG data: no frame in it could be decoded";
+    }
+    return words;
+}
+
 }  // namespace
 
 SoundInput::SoundInput(const std::string& path)
@@ -78,6 +92,9 @@ SoundInput::SoundInput(const std::string& path)
         return;
     }
 
+    // libsndfile and the decoders under it may write to standard error
+    // themselves; each call into them is made with it quietened.
+    const QuietStandardError quiet;
     if (::lseek(fd, 0, SEEK_CUR) >= 0) {
         File = sf_open_fd(fd, SFM_READ, &Info, SF_FALSE);
     } else {
@@ -95,7 +112,7 @@ SoundInput::SoundInput(const std::string& path)
             Error = "The header reaches beyond the first " + std::to_string(PipeInput::HeaderBound >> 20) +
                     " MiB, all that is kept of a pipe; decode it as a file";
         } else {
-            Error = Words(sf_strerror(nullptr));
+            Error = OpenFailure();
         }
         return;
     }
@@ -117,6 +134,7 @@ SoundInput::SoundInput(const std::string& path)
 SoundInput::~SoundInput()
 {
     if (File != nullptr) {
+        const QuietStandardError quiet;
         sf_close(File);
     }
     if (Fd >= 0) {
@@ -140,6 +158,7 @@ std::int64_t SoundInput::read(float* mono, std::int64_t count)
     const int channels = Info.channels;
     const auto samples = static_cast<std::size_t>(count * channels);
     sf_count_t got = 0;
+    const QuietStandardError quiet;
     if (WholeNumbers) {
         Stored.resize(samples);
         got = sf_readf_short(File, Stored.data(), count);
@@ -181,7 +200,11 @@ std::int64_t SoundInput::read(float* mono, std::int64_t count)
         FramesRead += got;
         return got;
     }
-    if (sf_error(File) != SF_ERR_NO_ERROR) {
+    if (sf_error(File) != SF_ERR_NO_ERROR && (Info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+        // libsndfile calls every failure of the MPEG decoder an
+        // "Unspecified internal error"; it comes of the data.
+        Error = "Truncated or corrupt MPEG data: the decoder stopped after " + std::to_string(FramesRead) + " frames";
+    } else if (sf_error(File) != SF_ERR_NO_ERROR) {
         Error = Words(sf_strerror(File));
     } else if (Pipe && Pipe->readError() != 0) {
         Error = std::strerror(Pipe->readError());
@@ -194,6 +217,7 @@ bool SoundInput::endedWhole()
     if (File == nullptr || !Error.empty()) {
         return false;
     }
+    const QuietStandardError quiet;
     if (const auto cut = DataCut(File)) {
         std::ostringstream cause;
         cause << "Truncated: the data ends after " << cut->second << " of the " << cut->first

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -158,6 +159,54 @@ TEST(PipeTest, AHeaderBeyondTheBoundFailsWithAMessageThatSaysSo)
                           "pipe; decode it as a file\n");
     EXPECT_LT(onPipe.peakKilobytes, BaselinePeakKilobytes() + 12 * 1024);
 }
+
+// ---------------------------------------------------------------------------
+// The MPEG decoder's own words
+
+struct Mp3Case {
+    const char* name;
+    std::size_t keep;  // bytes kept of the recording
+    bool onPipe;
+    std::string cause;  // how the report begins
+};
+
+void PrintTo(const Mp3Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DamagedMp3Test : public ::testing::TestWithParam<Mp3Case> {};
+
+// libmpg123 writes warnings to standard error itself ("Warning: Xing stream
+// size off ...", "[src/libmpg123/parse.c...] warning: ..."); all that comes
+// out is the one line that reports the fault.
+TEST_P(DamagedMp3Test, StandardErrorIsExactlyOneLine)
+{
+    const Mp3Case& c = GetParam();
+    const int format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    if (!CanWrite(format, 16000, 1)) {
+        GTEST_SKIP() << "the installed libsndfile does not write MP3";
+    }
+    TempFolder folder;
+    ASSERT_EQ(WriteSound(folder / "whole.mp3", format, 16000, 1, KeySamples(16000)), "");
+    WriteAll(folder / "cut.mp3", ReadAll(folder / "whole.mp3").substr(0, c.keep));
+
+    const std::string file = (folder / "cut.mp3").string();
+    const ProgramRun run = c.onPipe ? Decode({"-"}, StandardInputFrom(file)) : Decode({file});
+    EXPECT_EQ(run.status, 2);
+    const std::string start = "tonehark: " + (c.onPipe ? std::string("(standard input)") : file) + ": " + c.cause;
+    EXPECT_EQ(run.err.rfind(start, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.back(), '\n');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, DamagedMp3Test,
+    ::testing::Values(Mp3Case{"First100Bytes", 100, false, "Truncated or corrupt MPEG data: no frame in it could be decoded"},
+                      Mp3Case{"First100BytesOnAPipe", 100, true, "Truncated or corrupt MPEG data: no frame in it could be decoded"},
+                      Mp3Case{"CutAfterAFewFrames", 3000, false, "Truncated or corrupt data: it ends after "},
+                      Mp3Case{"CutAfterAFewFramesOnAPipe", 3000, true, "Truncated or corrupt MPEG data: the decoder stopped after "}),
+    [](const ::testing::TestParamInfo<Mp3Case>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Names
