@@ -234,6 +234,16 @@ const BrokenCase BrokenCases[] = {
          return f / "cut.wav";
      },
      "Truncated: the data ends after"},
+    // libsndfile's Vorbis reader leaks on this failed open; the sanitizer run
+    // shows that the suppression of that leak holds.
+    {"OggCutInItsHeaders",
+     [](const TempFolder& f) {
+         const fs::path whole = f / "whole.ogg";
+         WriteKeys(whole, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, 1, 13);
+         WriteAll(f / "cut.ogg", ReadAll(whole).substr(0, 1000));
+         return f / "cut.ogg";
+     },
+     "Supported file format but file is malformed"},
     {"Directory",
      [](const TempFolder& f) {
          fs::create_directory(f / "folder.wav");
