@@ -36,10 +36,30 @@ SF_VIRTUAL_IO PipeInput::callbacks()
     return io;
 }
 
-void PipeInput::opened()
+SNDFILE* PipeInput::open(SF_INFO& info)
 {
-    Opened = true;
-    letGoBefore(Position - History);
+    SF_VIRTUAL_IO io = callbacks();
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, this);
+    if (file == nullptr && retry()) {
+        file = sf_open_virtual(&io, SFM_READ, &info, this);
+    }
+    if (file != nullptr) {
+        // From now on the stream is read in order.
+        Opened = true;
+        letGoBefore(Position - History);
+    }
+    return file;
+}
+
+bool PipeInput::retry()
+{
+    if (!Outgrown || Widened || KeptStart > 0 || ReadError != 0) {
+        return false;
+    }
+    Widened = true;
+    Outgrown = false;
+    Position = 0;
+    return true;
 }
 
 std::int64_t PipeInput::keptEnd() const
@@ -103,9 +123,9 @@ std::int64_t PipeInput::read(void* into, std::int64_t count)
     if (count <= 0) {
         return 0;
     }
-    if (!Opened && Position > keptEnd() && Position + count - KeptStart > Bound) {
-        // A jump ahead that would need more than the bound kept: perhaps the
-        // reader only looks for what lies there, and comes back.
+    if (!Opened && Position > keptEnd() &&
+        (Widened ? Position + count - KeptStart > Bound : Position > keptEnd() + LookAhead)) {
+        // Perhaps the reader only looks for what lies there, and comes back.
         Outgrown = true;
         return 0;
     }

@@ -16,11 +16,14 @@ namespace tonehark {
 // start, or to the data after looking for chunks behind it):
 // - reading on in order past the bound lets go of the oldest bytes (a FLAC
 //   file's padding passes through this way);
-// - a jump ahead to where reading would need more than the bound kept reads
-//   as the end of the file, and nothing is consumed for it (the reader of
-//   WAV jumps over the data to look for chunks behind it, and comes back);
+// - a jump further ahead than LookAhead past what has arrived reads as the
+//   end of the file, and nothing is consumed for it: the reader of WAV jumps
+//   over the data to look for chunks behind it, and comes back;
 // - a jump back to bytes let go fails.
-// When the opening fails after one of these, outgrown() says so: the header
+// When the opening fails after such a jump, it starts over from the first
+// byte with jumps allowed as far as the bound (the reader of WAV also jumps
+// over chunks before the data that it does not know, and does not come
+// back). When the opening fails after that, outgrown() says that the header
 // needed more of the stream than is kept.
 //
 // Once the file is open, reading goes on in order and only a short stretch
@@ -30,17 +33,16 @@ class PipeInput {
 public:
     // All that is kept of a stream while its header is read.
     static constexpr std::int64_t HeaderBound = std::int64_t{8} << 20;
+    // How far past what has arrived a jump may go at the first try.
+    static constexpr std::int64_t LookAhead = 1 << 20;
     // Once open, this much is kept behind the position.
     static constexpr std::int64_t History = 1 << 16;
 
     explicit PipeInput(int fd, std::int64_t bound = HeaderBound);
 
-    // The callbacks for sf_open_virtual; the user data is this object.
-    static SF_VIRTUAL_IO callbacks();
-
-    // Called when sf_open_virtual has returned: from now on the stream is read
-    // in order.
-    void opened();
+    // Opens the stream with libsndfile (sf_open_virtual), trying again
+    // wider when that is worth it; null when it failed.
+    SNDFILE* open(SF_INFO& info);
 
     // A read error of the stream (errno), or 0.
     int readError() const { return ReadError; }
@@ -53,6 +55,13 @@ public:
 
 private:
     static constexpr std::int64_t ChunkSize = 1 << 16;
+
+    // The callbacks for sf_open_virtual; the user data is this object.
+    static SF_VIRTUAL_IO callbacks();
+    // After a failed opening: when a jump was refused and nothing has been
+    // let go, starts over from the first byte with jumps allowed as far as
+    // the bound, and returns true.
+    bool retry();
 
     std::int64_t read(void* into, std::int64_t count);
     std::int64_t seek(std::int64_t offset, int whence);
@@ -72,6 +81,7 @@ private:
     std::int64_t Position = 0;
     bool Ended = false;
     bool Opened = false;
+    bool Widened = false;  // retry() has allowed jumps as far as the bound
     bool Outgrown = false;
     int ReadError = 0;
     std::int64_t MostHeld = 0;

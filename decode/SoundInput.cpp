@@ -101,9 +101,7 @@ SoundInput::SoundInput(const std::string& path)
         // A pipe: libsndfile's own reading of pipes cannot go back to the
         // start of a header, which some formats (FLAC) need.
         Pipe = std::make_unique<PipeInput>(fd);
-        SF_VIRTUAL_IO io = PipeInput::callbacks();
-        File = sf_open_virtual(&io, SFM_READ, &Info, Pipe.get());
-        Pipe->opened();
+        File = Pipe->open(Info);
     }
     if (File == nullptr) {
         if (Pipe && Pipe->readError() != 0) {

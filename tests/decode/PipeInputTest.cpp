@@ -60,14 +60,6 @@ protected:
         });
     }
 
-    SNDFILE* open(PipeInput& pipe, SF_INFO& info)
-    {
-        SF_VIRTUAL_IO io = PipeInput::callbacks();
-        SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &pipe);
-        pipe.opened();
-        return file;
-    }
-
     // Reads the whole file, 4,096 frames at a time, and closes it.
     static std::vector<std::int16_t> ReadToEnd(SNDFILE* file, int channels)
     {
@@ -119,7 +111,7 @@ TEST_P(PipeInputFormatTest, ReadsALongStreamExactlyWithFlatMemory)
 
     PipeInput pipe(Read);
     SF_INFO info{};
-    SNDFILE* file = open(pipe, info);
+    SNDFILE* file = pipe.open(info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
     EXPECT_EQ(info.channels, 2);
     EXPECT_EQ(info.samplerate, 44100);
@@ -153,9 +145,25 @@ TEST_F(PipeInputTest, AShortWavIsReadWholeWhileItsHeaderIsRead)
 
     PipeInput pipe(Read);
     SF_INFO info{};
-    SNDFILE* file = open(pipe, info);
+    SNDFILE* file = pipe.open(info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
     EXPECT_EQ(info.frames, 5000);
+    EXPECT_EQ(ReadToEnd(file, 1), samples);
+}
+
+// The reader of WAV jumps over the data to look for chunks behind it; for
+// data longer than the look-ahead that reads as the end of the file, so the
+// data is decoded as it arrives rather than held whole first.
+TEST_F(PipeInputTest, AWavLongerThanTheLookAheadIsNotHeldWhileItsHeaderIsRead)
+{
+    const std::vector<std::int16_t> samples = Noise(1'500'000);  // 3 MB
+    play(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, samples);
+
+    PipeInput pipe(Read);
+    SF_INFO info{};
+    SNDFILE* file = pipe.open(info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    EXPECT_LT(pipe.mostHeld(), PipeInput::LookAhead + Slack);
     EXPECT_EQ(ReadToEnd(file, 1), samples);
 }
 
@@ -168,7 +176,7 @@ TEST_F(PipeInputTest, AWavWithATwoMegabyteChunkBeforeItsDataIsRead)
 
     PipeInput pipe(Read);
     SF_INFO info{};
-    SNDFILE* file = open(pipe, info);
+    SNDFILE* file = pipe.open(info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
     EXPECT_FALSE(pipe.outgrown());
     EXPECT_EQ(ReadToEnd(file, 1), samples);
@@ -181,7 +189,7 @@ TEST_F(PipeInputTest, AChunkBeyondTheBoundFailsTheOpenAsOutgrown)
 
     PipeInput pipe(Read, Bound);
     SF_INFO info{};
-    EXPECT_EQ(open(pipe, info), nullptr);
+    EXPECT_EQ(pipe.open(info), nullptr);
     EXPECT_TRUE(pipe.outgrown());
     EXPECT_LE(pipe.mostHeld(), Bound + Slack);
 }
@@ -199,7 +207,7 @@ TEST_F(PipeInputTest, FlacPaddingBeyondTheBoundPassesThrough)
 
     PipeInput pipe(Read, Bound);
     SF_INFO info{};
-    SNDFILE* file = open(pipe, info);
+    SNDFILE* file = pipe.open(info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
     EXPECT_EQ(ReadToEnd(file, 1), samples);
     EXPECT_LE(pipe.mostHeld(), Bound + Slack);
