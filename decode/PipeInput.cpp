@@ -87,6 +87,9 @@ void PipeInput::letGoBefore(std::int64_t position)
 {
     // The last chunk stays: it is being filled.
     while (Chunks.size() > 1 && KeptStart + ChunkSize <= position) {
+        // One chunk let go is kept to be filled again, so that a stream
+        // passing through does not allocate for every chunk.
+        Spare = std::move(Chunks.front());
         Chunks.pop_front();
         KeptStart += ChunkSize;
     }
@@ -99,7 +102,7 @@ void PipeInput::arrive(std::int64_t end)
             // Past the bound, the oldest bytes make room, but never those
             // still to be read.
             letGoBefore(Opened ? Position - History : std::min(Position, keptEnd() - Bound));
-            Chunks.push_back(std::make_unique<char[]>(ChunkSize));
+            Chunks.push_back(Spare ? std::move(Spare) : std::make_unique<char[]>(ChunkSize));
             LastFill = 0;
             MostHeld = std::max(MostHeld, held());
         }

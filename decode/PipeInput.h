@@ -50,7 +50,7 @@ public:
     bool outgrown() const { return Outgrown; }
 
     // How many bytes of memory the kept bytes take now, and took at most.
-    std::int64_t held() const { return static_cast<std::int64_t>(Chunks.size()) * ChunkSize; }
+    std::int64_t held() const { return static_cast<std::int64_t>(Chunks.size() + (Spare ? 1 : 0)) * ChunkSize; }
     std::int64_t mostHeld() const { return MostHeld; }
 
 private:
@@ -76,6 +76,7 @@ private:
     // The stream's bytes from KeptStart on, in chunks of ChunkSize; the last
     // one holds LastFill bytes.
     std::deque<std::unique_ptr<char[]>> Chunks;
+    std::unique_ptr<char[]> Spare;  // a chunk let go, to be filled again
     std::int64_t LastFill = 0;
     std::int64_t KeptStart = 0;
     std::int64_t Position = 0;

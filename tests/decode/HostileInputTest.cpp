@@ -121,11 +121,7 @@ TEST(PipeTest, FlacPaddingBeyondTheBoundDecodesWithBoundedMemory)
 {
     BaselinePeakKilobytes();
     TempFolder folder;
-    {
-        std::string flac = KeysFlac();
-        AddFlacPadding(flac, (1 << 24) - 1, 2);
-        WriteAll(folder / "padded.flac", flac);
-    }
+    WritePaddedFlac(folder / "padded.flac", KeysFlac(), (1 << 24) - 1, 2);
     const ProgramRun run = Decode({"-"}, StandardInputFrom(folder / "padded.flac"));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, Keys + "\n");

@@ -14,9 +14,9 @@
 namespace tonehark::testing {
 namespace {
 
-// What the kept bytes may take beyond a bound: the chunk being filled and
-// the one the reader is in.
-constexpr std::int64_t Slack = 2 << 16;
+// What the kept bytes may take beyond a bound: the chunk being filled, the
+// one the reader is in, and one let go that waits to be filled again.
+constexpr std::int64_t Slack = 3 << 16;
 
 // A recording played into a pipe by a thread of its own, read back through
 // PipeInput and libsndfile.
@@ -201,9 +201,8 @@ TEST_F(PipeInputTest, FlacPaddingBeyondTheBoundPassesThrough)
     constexpr std::int64_t Bound = 1 << 20;
     const std::vector<std::int16_t> samples = Noise(5000);
     ASSERT_EQ(WriteSound(Folder / "sound.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, samples), "");
-    std::string flac = ReadAll(Folder / "sound.flac");
-    AddFlacPadding(flac, 1'500'000, 2);
-    play(flac);
+    WritePaddedFlac(Folder / "padded.flac", ReadAll(Folder / "sound.flac"), 1'500'000, 2);
+    play(ReadAll(Folder / "padded.flac"));
 
     PipeInput pipe(Read, Bound);
     SF_INFO info{};

@@ -1,5 +1,6 @@
 #include "tests/decode/SoundFiles.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -96,7 +97,7 @@ std::string ZeroChunk(const std::string& id, std::uint32_t size)
     return id + LittleEndian(size, 4) + std::string(size, '\0');
 }
 
-void AddFlacPadding(std::string& flac, std::uint32_t size, int blocks)
+void WritePaddedFlac(const fs::path& path, std::string flac, std::uint32_t size, int blocks)
 {
     if (flac.compare(0, 4, "fLaC") != 0) {
         throw std::runtime_error("not a FLAC file");
@@ -114,15 +115,20 @@ void AddFlacPadding(std::string& flac, std::uint32_t size, int blocks)
             break;
         }
     }
-    std::string padding;
+    std::ofstream out(path, std::ios::binary);
+    out.write(flac.data(), static_cast<std::streamsize>(at));
+    const std::string zeros(1 << 16, '\0');
     for (int i = 0; i < blocks; ++i) {
-        padding += static_cast<char>((i + 1 == blocks ? 0x80 : 0) | 1);
-        padding += static_cast<char>((size >> 16) & 0xFF);
-        padding += static_cast<char>((size >> 8) & 0xFF);
-        padding += static_cast<char>(size & 0xFF);
-        padding.append(size, '\0');
+        const char header[4] = {static_cast<char>((i + 1 == blocks ? 0x80 : 0) | 1), static_cast<char>((size >> 16) & 0xFF),
+                                static_cast<char>((size >> 8) & 0xFF), static_cast<char>(size & 0xFF)};
+        out.write(header, 4);
+        for (std::uint32_t left = size; left > 0;) {
+            const auto n = std::min<std::uint32_t>(left, static_cast<std::uint32_t>(zeros.size()));
+            out.write(zeros.data(), n);
+            left -= n;
+        }
     }
-    flac.insert(at, padding);
+    out.write(flac.data() + at, static_cast<std::streamsize>(flac.size() - at));
 }
 
 void SetFlacSampleRate(std::string& flac, std::uint32_t sampleRate)

@@ -45,9 +45,10 @@ std::string CraftWav(std::uint32_t sampleRate, const std::vector<std::int16_t>& 
                      const std::string& chunksBeforeData = "");
 // A RIFF chunk of `size` zero bytes under a four-letter id.
 std::string ZeroChunk(const std::string& id, std::uint32_t size);
-// Puts `blocks` PADDING blocks of `size` bytes each (at most 16 MiB - 1)
-// behind the metadata of a FLAC file's bytes.
-void AddFlacPadding(std::string& flac, std::uint32_t size, int blocks);
+// Writes a FLAC file's bytes with `blocks` PADDING blocks of `size` bytes
+// each (at most 16 MiB - 1) behind its metadata. The padding is written a
+// piece at a time, so that it never takes room in the test's memory.
+void WritePaddedFlac(const std::filesystem::path& path, std::string flac, std::uint32_t size, int blocks);
 // Sets the sample rate in the STREAMINFO block of a FLAC file's bytes.
 void SetFlacSampleRate(std::string& flac, std::uint32_t sampleRate);
 
