@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -154,6 +155,7 @@ std::int64_t SoundInput::read(float* mono, std::int64_t count)
         return 0;
     }
     const int channels = Info.channels;
+    count = std::clamp<std::int64_t>(ReadSamples / channels, 1, count);
     const auto samples = static_cast<std::size_t>(count * channels);
     sf_count_t got = 0;
     const QuietStandardError quiet;

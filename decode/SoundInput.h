@@ -47,8 +47,10 @@ public:
 
     // Reads up to `count` frames and puts the average of each frame's
     // channels into `mono`; returns how many frames it read, 0 at the end or
-    // on an error.
+    // on an error. At most ReadSamples samples are read at a time, however
+    // many channels the header names.
     std::int64_t read(float* mono, std::int64_t count);
+    static constexpr std::int64_t ReadSamples = 1 << 16;
 
     // Once read() has returned 0: whether the data ended where the
     // recording said it would. If not, error() tells how it fell short.
