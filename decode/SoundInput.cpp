@@ -196,20 +196,20 @@ std::int64_t SoundInput::read(float* mono, std::int64_t count)
             mono[i] = sum / static_cast<float>(channels);
         }
     }
-    if (got > 0) {
-        FramesRead += got;
-        return got;
-    }
+    got = std::max<sf_count_t>(got, 0);
+    FramesRead += got;
+    // A read may end in an error after some frames, and the next read would
+    // not tell of it again: it is taken down now, and what was read kept.
     if (sf_error(File) != SF_ERR_NO_ERROR && (Info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
         // libsndfile calls every failure of the MPEG decoder an
         // "Unspecified internal error"; it comes of the data.
         Error = "Truncated or corrupt MPEG data: the decoder stopped after " + std::to_string(FramesRead) + " frames";
     } else if (sf_error(File) != SF_ERR_NO_ERROR) {
         Error = Words(sf_strerror(File));
-    } else if (Pipe && Pipe->readError() != 0) {
+    } else if (got == 0 && Pipe && Pipe->readError() != 0) {
         Error = std::strerror(Pipe->readError());
     }
-    return 0;
+    return got;
 }
 
 bool SoundInput::endedWhole()
