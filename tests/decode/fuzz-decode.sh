@@ -36,7 +36,8 @@ fuzz() {
         source_file=${seeds[$(( damage % ${#seeds[@]} ))]}
         file="$work/$(basename "$source_file" | sed "s/^keys/run-$run/")"
         cp "$source_file" "$file"
-        "$recordings" damage "$file" "$damage"
+        # The tool's own leaks are not what is tested, and their check is slow.
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$recordings" damage "$file" "$damage"
 
         if (( run / ${#seeds[@]} % 2 )); then
             name=$file
