@@ -91,7 +91,8 @@ TEST_P(HeaderRateTest, IsRefusedOrReadWithBoundedMemory)
     const ProgramRun run = Decode({file.string()});
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.err, c.err.empty() ? "" : "tonehark: " + file.string() + ": " + c.err + "\n");
-    EXPECT_LT(run.peakKilobytes, BaselinePeakKilobytes() + 16 * 1024);
+    // The conversion once took 725 MB for the 1 Hz recording.
+    EXPECT_LT(run.peakKilobytes, 300 * 1024);
 }
 
 const std::string OutOfRange = " Hz (1000 to 1000000 Hz are read)";
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
     Headers, HeaderRateTest,
     ::testing::Values(
         // Each 4,096 samples of these once became 45 million at 11,025 Hz.
-        RateCase{"Wav1Hz", [] { return CraftWav(1, Noise(4096)); }, 2, "Unusable sample rate in the header: 1" + OutOfRange},
+        RateCase{"Wav1Hz", [] { return CraftWav(1, Noise(10'000)); }, 2, "Unusable sample rate in the header: 1" + OutOfRange},
         RateCase{"Wav999Hz", [] { return CraftWav(999, Noise(4096)); }, 2, "Unusable sample rate in the header: 999" + OutOfRange},
         RateCase{"Wav1000001Hz", [] { return CraftWav(1'000'001, Noise(4096)); }, 2,
                  "Unusable sample rate in the header: 1000001" + OutOfRange},

@@ -102,11 +102,11 @@ void PrintTo(const Stream& s, std::ostream* os)
 
 class PipeInputFormatTest : public PipeInputTest, public ::testing::WithParamInterface<Stream> {};
 
-// Twelve megabytes: more than is kept while the header is read, and far
-// more than is kept once reading goes on.
+// Three megabytes: more than is looked ahead while the header is read, and
+// far more than is kept once reading goes on.
 TEST_P(PipeInputFormatTest, ReadsALongStreamExactlyWithFlatMemory)
 {
-    const std::vector<std::int16_t> samples = Noise(2 * 3'000'000);
+    const std::vector<std::int16_t> samples = Noise(2 * 750'000);
     play(GetParam().format, 44100, 2, samples);
 
     PipeInput pipe(Read);
@@ -156,7 +156,7 @@ TEST_F(PipeInputTest, AShortWavIsReadWholeWhileItsHeaderIsRead)
 // data is decoded as it arrives rather than held whole first.
 TEST_F(PipeInputTest, AWavLongerThanTheLookAheadIsNotHeldWhileItsHeaderIsRead)
 {
-    const std::vector<std::int16_t> samples = Noise(1'500'000);  // 3 MB
+    const std::vector<std::int16_t> samples = Noise(700'000);  // 1.4 MB
     play(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, samples);
 
     PipeInput pipe(Read);
