@@ -151,14 +151,29 @@ std::optional<std::int64_t> SoundInput::frames() const
 
 std::int64_t SoundInput::read(float* mono, std::int64_t count)
 {
-    if (File == nullptr || !Error.empty()) {
+    if (File == nullptr || Ended) {
         return 0;
     }
+    const QuietStandardError quiet;
+    std::int64_t total = 0;
+    while (total < count && !Ended) {
+        const std::int64_t got = readOnce(mono + total, std::min(count - total, LibraryFrames));
+        total += got;
+        FramesRead += got;
+        if (got == 0) {
+            Ended = true;
+            takeDownWhyItEnded();
+        }
+    }
+    return total;
+}
+
+std::int64_t SoundInput::readOnce(float* mono, std::int64_t count)
+{
     const int channels = Info.channels;
     count = std::clamp<std::int64_t>(ReadSamples / channels, 1, count);
     const auto samples = static_cast<std::size_t>(count * channels);
     sf_count_t got = 0;
-    const QuietStandardError quiet;
     if (WholeNumbers) {
         Stored.resize(samples);
         got = sf_readf_short(File, Stored.data(), count);
@@ -196,20 +211,20 @@ std::int64_t SoundInput::read(float* mono, std::int64_t count)
             mono[i] = sum / static_cast<float>(channels);
         }
     }
-    got = std::max<sf_count_t>(got, 0);
-    FramesRead += got;
-    // A read may end in an error after some frames, and the next read would
-    // not tell of it again: it is taken down now, and what was read kept.
+    return std::max<sf_count_t>(got, 0);
+}
+
+void SoundInput::takeDownWhyItEnded()
+{
     if (sf_error(File) != SF_ERR_NO_ERROR && (Info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
         // libsndfile calls every failure of the MPEG decoder an
         // "Unspecified internal error"; it comes of the data.
         Error = "Truncated or corrupt MPEG data: the decoder stopped after " + std::to_string(FramesRead) + " frames";
     } else if (sf_error(File) != SF_ERR_NO_ERROR) {
         Error = Words(sf_strerror(File));
-    } else if (got == 0 && Pipe && Pipe->readError() != 0) {
+    } else if (Pipe && Pipe->readError() != 0) {
         Error = std::strerror(Pipe->readError());
     }
-    return got;
 }
 
 bool SoundInput::endedWhole()

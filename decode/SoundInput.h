@@ -47,9 +47,15 @@ public:
 
     // Reads up to `count` frames and puts the average of each frame's
     // channels into `mono`; returns how many frames it read, 0 at the end or
-    // on an error. At most ReadSamples samples are read at a time, however
-    // many channels the header names.
+    // on an error.
     std::int64_t read(float* mono, std::int64_t count);
+
+    // libsndfile is asked for at most LibraryFrames frames at a time, the
+    // reads that its decoders have been tried with here (its FLAC reader has
+    // been seen to give up on the rest of a recording after a lost sync
+    // within a read of 16,384 frames, where reads of 4,096 went on), and for
+    // at most ReadSamples samples, however many channels the header names.
+    static constexpr std::int64_t LibraryFrames = 4096;
     static constexpr std::int64_t ReadSamples = 1 << 16;
 
     // Once read() has returned 0: whether the data ended where the
@@ -57,6 +63,11 @@ public:
     bool endedWhole();
 
 private:
+    // One read from libsndfile.
+    std::int64_t readOnce(float* mono, std::int64_t count);
+    // After libsndfile has given no more frames: why, if it was not the end.
+    void takeDownWhyItEnded();
+
     SNDFILE* File = nullptr;
     SF_INFO Info{};
     int Fd = -1;                      // the file opened here, if any
@@ -67,6 +78,7 @@ private:
     std::vector<std::int16_t> Stored;
     std::vector<float> Decoded;
     std::int64_t FramesRead = 0;
+    bool Ended = false;  // libsndfile has given no more frames
     std::string Error;
 };
 
