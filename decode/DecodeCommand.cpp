@@ -1,6 +1,7 @@
 #include "decode/DecodeCommand.h"
 
 #include "decode/FileDecoder.h"
+#include "decode/Printable.h"
 #include "decode/SoundInput.h"
 
 #include <charconv>
@@ -19,6 +20,12 @@ std::string TimeOf(const DecodedKey& key)
     return std::string(text, written.ptr);
 }
 
+// A recording's name as the lines for people show it.
+std::string ShownName(const std::string& file)
+{
+    return file == StandardInputArgument ? StandardInputName : Printable(file);
+}
+
 }  // namespace
 
 int RunDecode(const std::vector<std::string>& files, const DecodeOptions& options, std::ostream& out,
@@ -29,12 +36,17 @@ int RunDecode(const std::vector<std::string>& files, const DecodeOptions& option
     const bool named = files.size() > 1;
 
     for (const std::string& file : files) {
-        const std::string name = file == StandardInputArgument ? StandardInputName : file;
+        const std::string name = ShownName(file);
         const std::string prefix = named ? name + ": " : std::string();
 
-        progress.start(name);
-        const FileDecoding decoded = DecodeFile(file, [&](const DecodeProgress& p) { progress.update(p); });
-        progress.clear();
+        FileDecoding decoded;
+        if (file == StandardInputArgument && options.standardInputClosed) {
+            decoded.error = "Standard input is closed";
+        } else {
+            progress.start(name);
+            decoded = DecodeFile(file, [&](const DecodeProgress& p) { progress.update(p); });
+            progress.clear();
+        }
 
         if (decoded.opened) {
             if (options.times) {
@@ -52,7 +64,7 @@ int RunDecode(const std::vector<std::string>& files, const DecodeOptions& option
             anyKey = anyKey || !decoded.keys.empty();
         }
         if (!decoded.error.empty()) {
-            err << "tonehark: " << name << ": " << decoded.error << '\n';
+            err << "tonehark: " << name << ": " << Printable(decoded.error) << '\n';
             err.flush();
             failed = true;
         }

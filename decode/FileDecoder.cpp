@@ -27,8 +27,8 @@ FileDecoding DecodeFile(const std::string& path, const std::function<void(const 
     result.opened = true;
 
     std::vector<float> mono(static_cast<std::size_t>(ChunkFrames));
-    std::vector<float> converted;
     BlockDecoder decoder;
+    const RateConverter::Sink analyse = [&](const float* samples, std::size_t count) { decoder.push(samples, count); };
     DecodeProgress done{0, input.frames(), input.sampleRate()};
 
     for (;;) {
@@ -36,19 +36,17 @@ FileDecoding DecodeFile(const std::string& path, const std::function<void(const 
         if (got == 0) {
             break;
         }
-        converter.convert(mono.data(), static_cast<std::size_t>(got), converted);
+        converter.convert(mono.data(), static_cast<std::size_t>(got), analyse);
         if (!converter.error().empty()) {
             break;  // a converter that failed gives nothing more
         }
-        decoder.push(converted.data(), converted.size());
         done.framesRead += got;
         if (progress) {
             progress(done);
         }
     }
     if (converter.error().empty()) {
-        converter.finish(converted);
-        decoder.push(converted.data(), converted.size());
+        converter.finish(analyse);
     }
 
     decoder.finish();

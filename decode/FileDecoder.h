@@ -30,7 +30,7 @@ struct FileDecoding {
 // decoded before the fault are kept beside the error.
 FileDecoding DecodeFile(const std::string& path, const std::function<void(const DecodeProgress&)>& progress = {});
 
-// Frames read from the recording at a time.
-inline constexpr std::int64_t ChunkFrames = 4096;
+// Frames read from the recording at a time, at most.
+inline constexpr std::int64_t ChunkFrames = 16384;
 
 }  // namespace tonehark

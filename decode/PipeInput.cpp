@@ -11,8 +11,6 @@ namespace tonehark {
 
 namespace {
 
-constexpr std::size_t ReadSize = 1 << 16;
-
 PipeInput& Self(void* user)
 {
     return *static_cast<PipeInput*>(user);
@@ -20,8 +18,9 @@ PipeInput& Self(void* user)
 
 }  // namespace
 
-PipeInput::PipeInput(int fd)
-    : Fd(fd)
+PipeInput::PipeInput(int fd, std::int64_t bound)
+    : Fd(fd),
+      Bound(bound)
 {
 }
 
@@ -37,27 +36,77 @@ SF_VIRTUAL_IO PipeInput::callbacks()
     return io;
 }
 
+SNDFILE* PipeInput::open(SF_INFO& info)
+{
+    SF_VIRTUAL_IO io = callbacks();
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, this);
+    if (file == nullptr && retry()) {
+        file = sf_open_virtual(&io, SFM_READ, &info, this);
+    }
+    if (file != nullptr) {
+        // From now on the stream is read in order.
+        Opened = true;
+        letGoBefore(Position - History);
+    }
+    return file;
+}
+
+bool PipeInput::retry()
+{
+    if (!Outgrown || Widened || KeptStart > 0 || ReadError != 0) {
+        return false;
+    }
+    Widened = true;
+    Outgrown = false;
+    Position = 0;
+    return true;
+}
+
+std::int64_t PipeInput::keptEnd() const
+{
+    return Chunks.empty() ? KeptStart : KeptStart + static_cast<std::int64_t>(Chunks.size() - 1) * ChunkSize + LastFill;
+}
+
 std::int64_t PipeInput::seek(std::int64_t offset, int whence)
 {
-    std::int64_t target = -1;
-    if (whence == SEEK_SET) {
-        target = offset;
-    } else if (whence == SEEK_CUR) {
-        target = Position + offset;
+    // The end is unknown.
+    if (whence != SEEK_SET && whence != SEEK_CUR) {
+        return -1;
     }
-    // The end is unknown, and what has been let go cannot be read again.
+    const std::int64_t target = whence == SEEK_SET ? offset : Position + offset;
     if (target < KeptStart) {
+        // What has been let go cannot be read again.
+        Outgrown = Outgrown || target >= 0;
         return -1;
     }
     Position = target;
     return Position;
 }
 
+void PipeInput::letGoBefore(std::int64_t position)
+{
+    // The last chunk stays: it is being filled.
+    while (Chunks.size() > 1 && KeptStart + ChunkSize <= position) {
+        // One chunk let go is kept to be filled again, so that a stream
+        // passing through does not allocate for every chunk.
+        Spare = std::move(Chunks.front());
+        Chunks.pop_front();
+        KeptStart += ChunkSize;
+    }
+}
+
 void PipeInput::arrive(std::int64_t end)
 {
-    char chunk[ReadSize];
     while (!Ended && keptEnd() < end) {
-        const ssize_t got = ::read(Fd, chunk, sizeof chunk);
+        if (Chunks.empty() || LastFill == ChunkSize) {
+            // Past the bound, the oldest bytes make room, but never those
+            // still to be read.
+            letGoBefore(Opened ? Position - History : std::min(Position, keptEnd() - Bound));
+            Chunks.push_back(Spare ? std::move(Spare) : std::make_unique<char[]>(ChunkSize));
+            LastFill = 0;
+            MostHeld = std::max(MostHeld, held());
+        }
+        const ssize_t got = ::read(Fd, Chunks.back().get() + LastFill, static_cast<std::size_t>(ChunkSize - LastFill));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -68,21 +117,7 @@ void PipeInput::arrive(std::int64_t end)
             Ended = true;
             break;
         }
-        Kept.insert(Kept.end(), chunk, chunk + got);
-        if (Opened) {
-            trim();
-        }
-    }
-}
-
-void PipeInput::trim()
-{
-    // Let go of what lies more than History behind the position, in large
-    // steps so that the bytes kept are not moved for every read.
-    const std::int64_t keepFrom = std::min(Position - History, keptEnd());
-    if (keepFrom - KeptStart >= 4 * History) {
-        Kept.erase(Kept.begin(), Kept.begin() + (keepFrom - KeptStart));
-        KeptStart = keepFrom;
+        LastFill += got;
     }
 }
 
@@ -91,18 +126,26 @@ std::int64_t PipeInput::read(void* into, std::int64_t count)
     if (count <= 0) {
         return 0;
     }
-    if (!Opened && Position > keptEnd() + ProbeLimit) {
+    if (!Opened && Position > keptEnd() &&
+        (Widened ? Position + count - KeptStart > Bound : Position > keptEnd() + LookAhead)) {
+        // Perhaps the reader only looks for what lies there, and comes back.
+        Outgrown = true;
         return 0;
     }
     arrive(Position + count);
-    const std::int64_t available = std::max<std::int64_t>(0, keptEnd() - Position);
-    const std::int64_t n = std::min(count, available);
-    if (n > 0) {
-        std::memcpy(into, Kept.data() + (Position - KeptStart), static_cast<std::size_t>(n));
-        Position += n;
+    const std::int64_t n = std::clamp<std::int64_t>(keptEnd() - Position, 0, count);
+    auto* out = static_cast<char*>(into);
+    for (std::int64_t done = 0; done < n;) {
+        const std::int64_t offset = Position - KeptStart;
+        const std::int64_t within = offset % ChunkSize;
+        const std::int64_t part = std::min(n - done, ChunkSize - within);
+        std::memcpy(out + done, Chunks[static_cast<std::size_t>(offset / ChunkSize)].get() + within,
+                    static_cast<std::size_t>(part));
+        done += part;
+        Position += part;
     }
     if (Opened) {
-        trim();
+        letGoBefore(Position - History);
     }
     return n;
 }

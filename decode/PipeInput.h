@@ -3,56 +3,89 @@
 #include <sndfile.h>
 
 #include <cstdint>
-#include <vector>
+#include <deque>
+#include <memory>
 
 namespace tonehark {
 
 // A stream that cannot seek (standard input on a pipe) offered to libsndfile
-// as a file of unknown length. While the file is being opened, everything
-// read is kept, so that the reader of a format may go back to the start of
-// its header; a jump far ahead of what has arrived (to look for a trailer at
-// the end of the file) reads as the end of the file, and nothing is consumed
-// for it. Once the file is open, reading goes on in order and only a short
-// stretch behind the position is kept, so memory stays flat however long the
+// as a file of unknown length, with memory bounded whatever the stream holds.
+//
+// While the file is being opened, the bytes read are kept, up to `bound` of
+// them, so that the reader of a format may go back in its header (to the
+// start, or to the data after looking for chunks behind it):
+// - reading on in order past the bound lets go of the oldest bytes (a FLAC
+//   file's padding passes through this way);
+// - a jump further ahead than LookAhead past what has arrived reads as the
+//   end of the file, and nothing is consumed for it: the reader of WAV jumps
+//   over the data to look for chunks behind it, and comes back;
+// - a jump back to bytes let go fails.
+// When the opening fails after such a jump, it starts over from the first
+// byte with jumps allowed as far as the bound (the reader of WAV also jumps
+// over chunks before the data that it does not know, and does not come
+// back). When the opening fails after that, outgrown() says that the header
+// needed more of the stream than is kept.
+//
+// Once the file is open, reading goes on in order and only a short stretch
+// behind the position is kept, so memory stays flat however long the
 // stream is.
 class PipeInput {
 public:
-    explicit PipeInput(int fd);
-
-    // The callbacks for sf_open_virtual; the user data is this object.
-    static SF_VIRTUAL_IO callbacks();
-
-    // Called when sf_open_virtual has returned: from now on the stream is read
-    // in order.
-    void opened() { Opened = true; }
-
-    // A read error of the stream (errno), or 0.
-    int readError() const { return ReadError; }
-
-    // How many bytes are held now (for tests of the memory bound).
-    std::size_t held() const { return Kept.size(); }
-
-    // A jump ahead of what has arrived by more than this, while the file is
-    // being opened, reads as the end of the file.
-    static constexpr std::int64_t ProbeLimit = 1 << 20;
+    // All that is kept of a stream while its header is read.
+    static constexpr std::int64_t HeaderBound = std::int64_t{8} << 20;
+    // How far past what has arrived a jump may go at the first try.
+    static constexpr std::int64_t LookAhead = 1 << 20;
     // Once open, this much is kept behind the position.
     static constexpr std::int64_t History = 1 << 16;
 
+    explicit PipeInput(int fd, std::int64_t bound = HeaderBound);
+
+    // Opens the stream with libsndfile (sf_open_virtual), trying again
+    // wider when that is worth it; null when it failed.
+    SNDFILE* open(SF_INFO& info);
+
+    // A read error of the stream (errno), or 0.
+    int readError() const { return ReadError; }
+    // Whether the reader wanted more of the stream than the bound keeps.
+    bool outgrown() const { return Outgrown; }
+
+    // How many bytes of memory the kept bytes take now, and took at most.
+    std::int64_t held() const { return static_cast<std::int64_t>(Chunks.size() + (Spare ? 1 : 0)) * ChunkSize; }
+    std::int64_t mostHeld() const { return MostHeld; }
+
 private:
+    static constexpr std::int64_t ChunkSize = 1 << 16;
+
+    // The callbacks for sf_open_virtual; the user data is this object.
+    static SF_VIRTUAL_IO callbacks();
+    // After a failed opening: when a jump was refused and nothing has been
+    // let go, starts over from the first byte with jumps allowed as far as
+    // the bound, and returns true.
+    bool retry();
+
     std::int64_t read(void* into, std::int64_t count);
     std::int64_t seek(std::int64_t offset, int whence);
     // Reads from the stream until it has arrived up to `end`, or it ended.
     void arrive(std::int64_t end);
-    void trim();
-    std::int64_t keptEnd() const { return KeptStart + static_cast<std::int64_t>(Kept.size()); }
+    // Lets go of the chunks that lie wholly before `position`.
+    void letGoBefore(std::int64_t position);
+    std::int64_t keptEnd() const;
 
     int Fd;
-    std::vector<char> Kept;      // the stream's bytes from KeptStart on
+    std::int64_t Bound;
+    // The stream's bytes from KeptStart on, in chunks of ChunkSize; the last
+    // one holds LastFill bytes.
+    std::deque<std::unique_ptr<char[]>> Chunks;
+    std::unique_ptr<char[]> Spare;  // a chunk let go, to be filled again
+    std::int64_t LastFill = 0;
     std::int64_t KeptStart = 0;
     std::int64_t Position = 0;
     bool Ended = false;
     bool Opened = false;
+    bool Widened = false;  // retry() has allowed jumps as far as the bound
+    bool Outgrown = false;
     int ReadError = 0;
+    std::int64_t MostHeld = 0;
 };
 
 }  // namespace tonehark

@@ -21,7 +21,8 @@ public:
     // `terminal` is null when standard error is not a terminal.
     explicit ProgressMeter(std::ostream* terminal, Clock clock = std::chrono::steady_clock::now);
 
-    // A new recording begins.
+    // A new recording begins; its name is given as it is to be shown,
+    // escaped (Printable).
     void start(const std::string& name);
     void update(const DecodeProgress& progress);
     // Takes the line away again, before anything else is written.

@@ -1,6 +1,6 @@
 #include "decode/RateConverter.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace tonehark {
 
@@ -14,7 +14,6 @@ unsigned long RateConverter::quality()
 }
 
 RateConverter::RateConverter(double inputRate, double outputRate)
-    : Ratio(outputRate / inputRate)
 {
     if (inputRate == outputRate) {
         return;
@@ -28,7 +27,9 @@ RateConverter::RateConverter(double inputRate, double outputRate)
     if (failed != nullptr) {
         Error = failed;
         Converter = nullptr;
+        return;
     }
+    Piece.resize(PieceSize);
 }
 
 RateConverter::~RateConverter()
@@ -38,50 +39,47 @@ RateConverter::~RateConverter()
     }
 }
 
-void RateConverter::convert(const float* in, std::size_t count, std::vector<float>& out)
+void RateConverter::convert(const float* in, std::size_t count, const Sink& sink)
 {
-    out.clear();
-    if (Converter == nullptr) {
-        if (Error.empty()) {
-            out.assign(in, in + count);
-        }
-        return;
-    }
-    run(in, count, out);
-}
-
-void RateConverter::finish(std::vector<float>& out)
-{
-    out.clear();
     if (Converter != nullptr) {
-        run(nullptr, 0, out);
+        run(in, count, sink);
+    } else if (Error.empty()) {
+        for (std::size_t at = 0; at < count; at += PieceSize) {
+            sink(in + at, std::min(PieceSize, count - at));
+        }
     }
 }
 
-void RateConverter::run(const float* in, std::size_t count, std::vector<float>& out)
+void RateConverter::finish(const Sink& sink)
 {
-    // A null input asks libsoxr for what it still holds; it is drained until
-    // nothing more comes.
-    const std::size_t room = static_cast<std::size_t>(std::ceil(static_cast<double>(count) * Ratio)) + 256;
-    std::size_t used = 0;
+    if (Converter != nullptr) {
+        run(nullptr, 0, sink);
+    }
+}
+
+void RateConverter::run(const float* in, std::size_t count, const Sink& sink)
+{
+    // The output is taken a piece at a time until libsoxr has taken all the
+    // input and has nothing more ready; a null input asks it for what it
+    // still holds, until nothing more comes.
     std::size_t taken = 0;
     for (;;) {
-        out.resize(used + room);
         std::size_t inDone = 0;
         std::size_t outDone = 0;
-        const soxr_error_t failed =
-            soxr_process(Converter, in ? in + taken : nullptr, in ? count - taken : 0, &inDone, out.data() + used, room, &outDone);
+        const soxr_error_t failed = soxr_process(Converter, in ? in + taken : nullptr, in ? count - taken : 0, &inDone,
+                                                 Piece.data(), Piece.size(), &outDone);
         if (failed != nullptr) {
             Error = failed;
-            break;
+            return;
         }
         taken += inDone;
-        used += outDone;
-        if (outDone < room && (in == nullptr ? outDone == 0 : taken == count)) {
-            break;
+        if (outDone > 0) {
+            sink(Piece.data(), outDone);
+        }
+        if (outDone < Piece.size() && (in == nullptr ? outDone == 0 : taken == count)) {
+            return;
         }
     }
-    out.resize(used);
 }
 
 }  // namespace tonehark

@@ -3,15 +3,18 @@
 #include <soxr.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace tonehark {
 
 // Converts one channel of samples from one rate to another with libsoxr, in
-// chunks, so that memory stays flat however long the recording is. At equal
-// rates the samples pass unchanged. The output lines up with the input: the
-// first output sample stands for the first input sample.
+// chunks, so that memory stays flat however long the recording is and
+// whatever the ratio of the rates: the output is handed on in pieces of at
+// most PieceSize samples as it comes. At equal rates the samples pass
+// unchanged. The output lines up with the input: the first output sample
+// stands for the first input sample.
 class RateConverter {
 public:
     RateConverter(double inputRate, double outputRate);
@@ -22,21 +25,24 @@ public:
     // Empty unless libsoxr refused the conversion.
     const std::string& error() const { return Error; }
 
-    // Converts `count` samples; `out` receives what is ready so far (it is
-    // cleared first).
-    void convert(const float* in, std::size_t count, std::vector<float>& out);
+    // Receives the converted samples, a piece at a time.
+    using Sink = std::function<void(const float* samples, std::size_t count)>;
+    static constexpr std::size_t PieceSize = 8192;
 
-    // After the last input: what the converter still holds.
-    void finish(std::vector<float>& out);
+    // Converts `count` samples and hands what is ready so far to `sink`.
+    void convert(const float* in, std::size_t count, const Sink& sink);
+
+    // After the last input: hands on what the converter still holds.
+    void finish(const Sink& sink);
 
     // The libsoxr quality recipe used (SOXR_LQ and friends).
     static unsigned long quality();
 
 private:
-    void run(const float* in, std::size_t count, std::vector<float>& out);
+    void run(const float* in, std::size_t count, const Sink& sink);
 
     soxr_t Converter = nullptr;
-    double Ratio = 1.0;
+    std::vector<float> Piece;
     std::string Error;
 };
 

@@ -1,9 +1,12 @@
 #include "decode/SoundInput.h"
 
+#include "decode/QuietStandardError.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +52,18 @@ std::optional<std::pair<unsigned long long, unsigned long long>> DataCut(SNDFILE
     return std::nullopt;
 }
 
+// Why sf_open_fd or sf_open_virtual failed. libsndfile says a file "does
+// not exist or is not a regular file" when the MPEG decoder under it cannot
+// start on the data; the file was opened here, so that is the cause.
+std::string OpenFailure()
+{
+    const std::string words = Words(sf_strerror(nullptr));
+    if (words.rfind("File does not exist or is not a regular file", 0) == 0) {
+        return "Truncated or corrupt MPEG data: no frame in it could be decoded";
+    }
+    return words;
+}
+
 }  // namespace
 
 SoundInput::SoundInput(const std::string& path)
@@ -78,22 +93,35 @@ SoundInput::SoundInput(const std::string& path)
         return;
     }
 
+    // libsndfile and the decoders under it may write to standard error
+    // themselves; each call into them is made with it quietened.
+    const QuietStandardError quiet;
     if (::lseek(fd, 0, SEEK_CUR) >= 0) {
         File = sf_open_fd(fd, SFM_READ, &Info, SF_FALSE);
     } else {
         // A pipe: libsndfile's own reading of pipes cannot go back to the
         // start of a header, which some formats (FLAC) need.
         Pipe = std::make_unique<PipeInput>(fd);
-        SF_VIRTUAL_IO io = PipeInput::callbacks();
-        File = sf_open_virtual(&io, SFM_READ, &Info, Pipe.get());
-        Pipe->opened();
+        File = Pipe->open(Info);
     }
     if (File == nullptr) {
-        Error = Pipe && Pipe->readError() != 0 ? std::strerror(Pipe->readError()) : Words(sf_strerror(nullptr));
+        if (Pipe && Pipe->readError() != 0) {
+            Error = std::strerror(Pipe->readError());
+        } else if (Pipe && Pipe->outgrown()) {
+            Error = "The header reaches beyond the first " + std::to_string(PipeInput::HeaderBound >> 20) +
+                    " MiB, all that is kept of a pipe; decode it as a file";
+        } else {
+            Error = OpenFailure();
+        }
         return;
     }
     if (Info.channels < 1 || Info.samplerate < 1) {
         Error = "The file names no sample rate or no channels";
+    } else if (Info.samplerate < LowestSampleRate || Info.samplerate > HighestSampleRate) {
+        Error = "Unusable sample rate in the header: " + std::to_string(Info.samplerate) + " Hz (" +
+                std::to_string(LowestSampleRate) + " to " + std::to_string(HighestSampleRate) + " Hz are read)";
+    }
+    if (!Error.empty()) {
         sf_close(File);
         File = nullptr;
         return;
@@ -105,6 +133,7 @@ SoundInput::SoundInput(const std::string& path)
 SoundInput::~SoundInput()
 {
     if (File != nullptr) {
+        const QuietStandardError quiet;
         sf_close(File);
     }
     if (Fd >= 0) {
@@ -122,10 +151,27 @@ std::optional<std::int64_t> SoundInput::frames() const
 
 std::int64_t SoundInput::read(float* mono, std::int64_t count)
 {
-    if (File == nullptr || !Error.empty()) {
+    if (File == nullptr || Ended) {
         return 0;
     }
+    const QuietStandardError quiet;
+    std::int64_t total = 0;
+    while (total < count && !Ended) {
+        const std::int64_t got = readOnce(mono + total, std::min(count - total, LibraryFrames));
+        total += got;
+        FramesRead += got;
+        if (got == 0) {
+            Ended = true;
+            takeDownWhyItEnded();
+        }
+    }
+    return total;
+}
+
+std::int64_t SoundInput::readOnce(float* mono, std::int64_t count)
+{
     const int channels = Info.channels;
+    count = std::clamp<std::int64_t>(ReadSamples / channels, 1, count);
     const auto samples = static_cast<std::size_t>(count * channels);
     sf_count_t got = 0;
     if (WholeNumbers) {
@@ -165,16 +211,20 @@ std::int64_t SoundInput::read(float* mono, std::int64_t count)
             mono[i] = sum / static_cast<float>(channels);
         }
     }
-    if (got > 0) {
-        FramesRead += got;
-        return got;
-    }
-    if (sf_error(File) != SF_ERR_NO_ERROR) {
+    return std::max<sf_count_t>(got, 0);
+}
+
+void SoundInput::takeDownWhyItEnded()
+{
+    if (sf_error(File) != SF_ERR_NO_ERROR && (Info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+        // libsndfile calls every failure of the MPEG decoder an
+        // "Unspecified internal error"; it comes of the data.
+        Error = "Truncated or corrupt MPEG data: the decoder stopped after " + std::to_string(FramesRead) + " frames";
+    } else if (sf_error(File) != SF_ERR_NO_ERROR) {
         Error = Words(sf_strerror(File));
     } else if (Pipe && Pipe->readError() != 0) {
         Error = std::strerror(Pipe->readError());
     }
-    return 0;
 }
 
 bool SoundInput::endedWhole()
@@ -182,6 +232,7 @@ bool SoundInput::endedWhole()
     if (File == nullptr || !Error.empty()) {
         return false;
     }
+    const QuietStandardError quiet;
     if (const auto cut = DataCut(File)) {
         std::ostringstream cause;
         cause << "Truncated: the data ends after " << cut->second << " of the " << cut->first

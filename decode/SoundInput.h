@@ -17,6 +17,12 @@ namespace tonehark {
 inline constexpr const char* StandardInputArgument = "-";
 inline constexpr const char* StandardInputName = "(standard input)";
 
+// The sample rates that a recording can sensibly have; a header that gives
+// another is refused, as the samples could not be converted in any
+// reasonable time or memory.
+inline constexpr int LowestSampleRate = 1000;
+inline constexpr int HighestSampleRate = 1'000'000;
+
 // A recording opened for reading with libsndfile (WAV, FLAC, Ogg/Vorbis,
 // Opus, MP3 and the other formats it knows), from a file or from standard
 // input. It hands out one channel, the average of the recording's channels,
@@ -44,11 +50,24 @@ public:
     // on an error.
     std::int64_t read(float* mono, std::int64_t count);
 
+    // libsndfile is asked for at most LibraryFrames frames at a time, the
+    // reads that its decoders have been tried with here (its FLAC reader has
+    // been seen to give up on the rest of a recording after a lost sync
+    // within a read of 16,384 frames, where reads of 4,096 went on), and for
+    // at most ReadSamples samples, however many channels the header names.
+    static constexpr std::int64_t LibraryFrames = 4096;
+    static constexpr std::int64_t ReadSamples = 1 << 16;
+
     // Once read() has returned 0: whether the data ended where the
     // recording said it would. If not, error() tells how it fell short.
     bool endedWhole();
 
 private:
+    // One read from libsndfile.
+    std::int64_t readOnce(float* mono, std::int64_t count);
+    // After libsndfile has given no more frames: why, if it was not the end.
+    void takeDownWhyItEnded();
+
     SNDFILE* File = nullptr;
     SF_INFO Info{};
     int Fd = -1;                      // the file opened here, if any
@@ -59,6 +78,7 @@ private:
     std::vector<std::int16_t> Stored;
     std::vector<float> Decoded;
     std::int64_t FramesRead = 0;
+    bool Ended = false;  // libsndfile has given no more frames
     std::string Error;
 };
 

@@ -11,6 +11,8 @@ build build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEB
 ctest --test-dir "$ROOT/build-test" --output-on-failure -j "$(nproc)"
 
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTONEHARK_SANITIZE=ON -DTONEHARK_BUILD_UI=ON -DTONEHARK_BUILD_TESTS=ON -DTONEHARK_BUILD_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp" \
-    ctest --test-dir "$ROOT/build-asan" --output-on-failure -j "$(nproc)"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
+ctest --test-dir "$ROOT/build-asan" --output-on-failure -j "$(nproc)"
+# A short run of the mutation fuzz of the decode mode; longer ones by hand.
+"$ROOT/tests/decode/fuzz-decode.sh" "$ROOT/build-asan" 200

@@ -28,5 +28,26 @@ TEST(DecodeCommandTest, KeysThatCannotBeWrittenAreAnError)
     EXPECT_EQ(quiet.str(), "");
 }
 
+// The name in the progress line is escaped as in every other line: a
+// terminal obeys nothing in it.
+TEST(DecodeCommandTest, TheProgressLineShowsTheNameEscaped)
+{
+    TempFolder folder;
+    const auto file = folder / "esc\x1b]2;PWNED\a.wav";
+    ASSERT_EQ(WriteSound(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 11025, 1, GenerateDtmf("42", {})), "");
+    std::ostringstream terminal;
+    auto now = std::chrono::steady_clock::time_point{};
+    // Each look at the clock is a second later, so every update shows.
+    ProgressMeter progress(&terminal, [&] { return now += std::chrono::seconds(1); });
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunDecode({file.string()}, {}, out, err, progress), KeysDecoded);
+    EXPECT_EQ(out.str(), "42\n");
+    const std::string shown = "\r" + folder.path().string() + R"(/esc\e]2;PWNED\a.wav: )";
+    EXPECT_EQ(terminal.str().rfind(shown, 0), 0u) << terminal.str();
+    EXPECT_EQ(terminal.str().find('\x1b'), std::string::npos);
+    EXPECT_EQ(terminal.str().find('\a'), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tonehark::testing

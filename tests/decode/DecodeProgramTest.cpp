@@ -2,7 +2,7 @@
 // tests write with libsndfile from the tone generator, decoded by the built
 // program, from files and from standard input.
 
-#include "tests/decode/RunProgram.h"
+#include "tests/decode/DecodeRuns.h"
 #include "tests/decode/SoundFiles.h"
 #include "tones/ToneGenerator.h"
 
@@ -26,55 +26,6 @@ const std::string Program = TONEHARK_PROGRAM;
 
 // One block of the analysis, in seconds.
 constexpr double BlockSeconds = 512.0 / 11025.0;
-
-ProgramRun Decode(const std::vector<std::string>& args, const ProgramInput& input = {})
-{
-    std::vector<std::string> all{"--decode"};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunProgram(Program, all, input);
-}
-
-ProgramInput StandardInput(const std::string& bytes)
-{
-    ProgramInput input;
-    input.bytes = bytes;
-    return input;
-}
-
-// A key sequence written at some rate, and when each key starts.
-struct Recording {
-    std::string keys;
-    std::vector<double> starts;  // seconds
-};
-
-// Writes the keys in random order as 100 ms tones with 100 ms pauses. With
-// two channels the low tones sound on the left and the high tones on the
-// right, so that only the average of the two holds whole keys.
-Recording WriteKeys(const fs::path& path, int format, int rate, int channels, unsigned seed)
-{
-    Recording recording{ShuffledKeys(seed), {}};
-    DtmfOptions options;
-    options.seed = seed;
-    options.sampleRate = rate;
-    std::vector<std::int16_t> samples;
-    if (channels == 2) {
-        DtmfOptions lowOnly = options;
-        lowOnly.highDbfs = -200;
-        DtmfOptions highOnly = options;
-        highOnly.lowDbfs = -200;
-        samples = Interleave(GenerateDtmf(recording.keys, lowOnly), GenerateDtmf(recording.keys, highOnly));
-    } else {
-        samples = GenerateDtmf(recording.keys, options);
-    }
-    const long on = std::lround(options.onMs * rate / 1000);
-    const long off = std::lround(options.offMs * rate / 1000);
-    for (std::size_t i = 0; i < recording.keys.size(); ++i) {
-        recording.starts.push_back(static_cast<double>(off + static_cast<long>(i) * (on + off)) / rate);
-    }
-    const std::string error = WriteSound(path, format, rate, channels, samples);
-    EXPECT_EQ(error, "") << path;
-    return recording;
-}
 
 struct TimedKey {
     double seconds;
@@ -283,6 +234,16 @@ const BrokenCase BrokenCases[] = {
          return f / "cut.wav";
      },
      "Truncated: the data ends after"},
+    // libsndfile's Vorbis reader leaks on this failed open; the sanitizer run
+    // shows that the suppression of that leak holds.
+    {"OggCutInItsHeaders",
+     [](const TempFolder& f) {
+         const fs::path whole = f / "whole.ogg";
+         WriteKeys(whole, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, 1, 13);
+         WriteAll(f / "cut.ogg", ReadAll(whole).substr(0, 1000));
+         return f / "cut.ogg";
+     },
+     "Supported file format but file is malformed"},
     {"Directory",
      [](const TempFolder& f) {
          fs::create_directory(f / "folder.wav");
@@ -423,6 +384,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"DecodeWithoutFile", {"-d"}, "--decode needs at least one FILE (- for standard input)"},
                       UsageCase{"TimesWithoutDecode", {"--times", "keys.wav"}, "--times works only with --decode"},
                       UsageCase{"UnknownOption", {"--decode", "--fast", "keys.wav"}, "Unknown option 'fast'."},
+                      // What the user typed is shown escaped.
+                      UsageCase{"NamesEscaped", {"esc\x1b[2J\xff.wav"}, R"(recordings are decoded only with --decode: esc\e[2J\xff.wav)"},
+                      UsageCase{"OptionEscaped", {"--decode", "--f\x1b]2;x\a", "keys.wav"}, R"(Unknown option 'f\e]2;x\a'.)"},
                       // The window's toolkit takes its own options first; what
                       // is left must be the window's.
                       UsageCase{"UnknownOptionBesideTheToolkits", {"-platform", "offscreen", "--fast"}, "Unknown option 'fast'.", true},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <random>
@@ -13,10 +14,17 @@
 namespace tonehark::testing {
 namespace {
 
+// What the kept bytes may take beyond a bound: the chunk being filled, the
+// one the reader is in, and one let go that waits to be filled again.
+constexpr std::int64_t Slack = 3 << 16;
+
 // A recording played into a pipe by a thread of its own, read back through
 // PipeInput and libsndfile.
 class PipeInputTest : public ::testing::Test {
 protected:
+    // A reader that gives up early closes the pipe under the writer.
+    PipeInputTest() { signal(SIGPIPE, SIG_IGN); }
+
     ~PipeInputTest() override
     {
         if (Read >= 0) {
@@ -31,7 +39,12 @@ protected:
     void play(int format, int rate, int channels, const std::vector<std::int16_t>& samples)
     {
         ASSERT_EQ(WriteSound(Folder / "sound", format, rate, channels, samples), "");
-        Bytes = ReadAll(Folder / "sound");
+        play(ReadAll(Folder / "sound"));
+    }
+
+    void play(std::string bytes)
+    {
+        Bytes = std::move(bytes);
         int fds[2];
         ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
         Read = fds[0];
@@ -45,6 +58,19 @@ protected:
             }
             close(fd);
         });
+    }
+
+    // Reads the whole file, 4,096 frames at a time, and closes it.
+    static std::vector<std::int16_t> ReadToEnd(SNDFILE* file, int channels)
+    {
+        std::vector<std::int16_t> back;
+        std::vector<std::int16_t> chunk(static_cast<std::size_t>(4096 * channels));
+        sf_count_t got;
+        while ((got = sf_readf_short(file, chunk.data(), 4096)) > 0) {
+            back.insert(back.end(), chunk.begin(), chunk.begin() + got * channels);
+        }
+        sf_close(file);
+        return back;
     }
 
     TempFolder Folder;
@@ -76,34 +102,33 @@ void PrintTo(const Stream& s, std::ostream* os)
 
 class PipeInputFormatTest : public PipeInputTest, public ::testing::WithParamInterface<Stream> {};
 
-// Eight megabytes: far more than is looked ahead while the header is read,
-// and than is kept once reading goes on.
+// Three megabytes: more than is looked ahead while the header is read, and
+// far more than is kept once reading goes on.
 TEST_P(PipeInputFormatTest, ReadsALongStreamExactlyWithFlatMemory)
 {
-    const std::vector<std::int16_t> samples = Noise(2 * 2'000'000);
+    const std::vector<std::int16_t> samples = Noise(2 * 750'000);
     play(GetParam().format, 44100, 2, samples);
 
     PipeInput pipe(Read);
-    SF_VIRTUAL_IO io = PipeInput::callbacks();
     SF_INFO info{};
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &pipe);
+    SNDFILE* file = pipe.open(info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    pipe.opened();
     EXPECT_EQ(info.channels, 2);
     EXPECT_EQ(info.samplerate, 44100);
 
     std::vector<std::int16_t> back;
     std::vector<std::int16_t> chunk(2 * 4096);
-    std::size_t mostHeld = 0;
+    std::int64_t mostHeldOpen = 0;
     sf_count_t got;
     while ((got = sf_readf_short(file, chunk.data(), 4096)) > 0) {
         back.insert(back.end(), chunk.begin(), chunk.begin() + 2 * got);
-        mostHeld = std::max(mostHeld, pipe.held());
+        mostHeldOpen = std::max(mostHeldOpen, pipe.held());
     }
     sf_close(file);
     EXPECT_EQ(pipe.readError(), 0);
     EXPECT_TRUE(back == samples) << back.size() << " of " << samples.size() << " samples";
-    EXPECT_LT(mostHeld, static_cast<std::size_t>(2 * PipeInput::ProbeLimit)) << "of a stream of " << Bytes.size();
+    EXPECT_LT(mostHeldOpen, 1 << 20) << "of a stream of " << Bytes.size();
+    EXPECT_LE(pipe.mostHeld(), PipeInput::HeaderBound + Slack);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PipeInputFormatTest,
@@ -119,17 +144,73 @@ TEST_F(PipeInputTest, AShortWavIsReadWholeWhileItsHeaderIsRead)
     play(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, samples);
 
     PipeInput pipe(Read);
-    SF_VIRTUAL_IO io = PipeInput::callbacks();
     SF_INFO info{};
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &pipe);
+    SNDFILE* file = pipe.open(info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    pipe.opened();
     EXPECT_EQ(info.frames, 5000);
-    std::vector<std::int16_t> back(6000);
-    EXPECT_EQ(sf_readf_short(file, back.data(), 6000), 5000);
-    back.resize(5000);
-    EXPECT_EQ(back, samples);
-    sf_close(file);
+    EXPECT_EQ(ReadToEnd(file, 1), samples);
+}
+
+// The reader of WAV jumps over the data to look for chunks behind it; for
+// data longer than the look-ahead that reads as the end of the file, so the
+// data is decoded as it arrives rather than held whole first.
+TEST_F(PipeInputTest, AWavLongerThanTheLookAheadIsNotHeldWhileItsHeaderIsRead)
+{
+    const std::vector<std::int16_t> samples = Noise(700'000);  // 1.4 MB
+    play(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, samples);
+
+    PipeInput pipe(Read);
+    SF_INFO info{};
+    SNDFILE* file = pipe.open(info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    EXPECT_LT(pipe.mostHeld(), PipeInput::LookAhead + Slack);
+    EXPECT_EQ(ReadToEnd(file, 1), samples);
+}
+
+// The reader of WAV jumps over a chunk it does not know, and does not come
+// back.
+TEST_F(PipeInputTest, AWavWithATwoMegabyteChunkBeforeItsDataIsRead)
+{
+    const std::vector<std::int16_t> samples = Noise(5000);
+    play(CraftWav(8000, samples, ZeroChunk("LIST", 2 << 20)));
+
+    PipeInput pipe(Read);
+    SF_INFO info{};
+    SNDFILE* file = pipe.open(info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    EXPECT_FALSE(pipe.outgrown());
+    EXPECT_EQ(ReadToEnd(file, 1), samples);
+}
+
+TEST_F(PipeInputTest, AChunkBeyondTheBoundFailsTheOpenAsOutgrown)
+{
+    constexpr std::int64_t Bound = 1 << 20;
+    play(CraftWav(8000, Noise(5000), ZeroChunk("LIST", 2 << 20)));
+
+    PipeInput pipe(Read, Bound);
+    SF_INFO info{};
+    EXPECT_EQ(pipe.open(info), nullptr);
+    EXPECT_TRUE(pipe.outgrown());
+    EXPECT_LE(pipe.mostHeld(), Bound + Slack);
+}
+
+// libFLAC reads over padding in order: it passes through, and only the bound
+// is kept of it.
+TEST_F(PipeInputTest, FlacPaddingBeyondTheBoundPassesThrough)
+{
+    constexpr std::int64_t Bound = 1 << 20;
+    const std::vector<std::int16_t> samples = Noise(5000);
+    ASSERT_EQ(WriteSound(Folder / "sound.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, samples), "");
+    WritePaddedFlac(Folder / "padded.flac", ReadAll(Folder / "sound.flac"), 1'500'000, 2);
+    play(ReadAll(Folder / "padded.flac"));
+
+    PipeInput pipe(Read, Bound);
+    SF_INFO info{};
+    SNDFILE* file = pipe.open(info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(ReadToEnd(file, 1), samples);
+    EXPECT_LE(pipe.mostHeld(), Bound + Slack);
+    EXPECT_EQ(pipe.readError(), 0);
 }
 
 }  // namespace

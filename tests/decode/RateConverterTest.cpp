@@ -13,13 +13,15 @@ constexpr double Out = 11025.0;
 std::vector<float> Convert(RateConverter& converter, const std::vector<float>& in, std::size_t chunk)
 {
     std::vector<float> out;
-    std::vector<float> part;
+    const RateConverter::Sink collect = [&](const float* samples, std::size_t count) {
+        EXPECT_GT(count, 0u);
+        EXPECT_LE(count, RateConverter::PieceSize);
+        out.insert(out.end(), samples, samples + count);
+    };
     for (std::size_t at = 0; at < in.size(); at += chunk) {
-        converter.convert(in.data() + at, std::min(chunk, in.size() - at), part);
-        out.insert(out.end(), part.begin(), part.end());
+        converter.convert(in.data() + at, std::min(chunk, in.size() - at), collect);
     }
-    converter.finish(part);
-    out.insert(out.end(), part.begin(), part.end());
+    converter.finish(collect);
     return out;
 }
 
@@ -78,6 +80,28 @@ TEST_P(RateConverterRateTest, KeepsLengthTimingAndLevelOfATone)
     // Before and after it there is silence.
     EXPECT_LT(Rms(out, 0, static_cast<std::size_t>(0.9 * Out)), 1e-4);
     EXPECT_LT(Rms(out, static_cast<std::size_t>(1.6 * Out), out.size()), 1e-4);
+}
+
+// The output of a chunk is handed on in bounded pieces, however many samples
+// the ratio of the rates makes of it: at the lowest rate read, a chunk of
+// 4,096 samples becomes more than 45,000.
+TEST(RateConverterTest, HandsOnTheOutputOfALargeRatioInBoundedPieces)
+{
+    constexpr double Lowest = 1000.0;
+    const std::vector<float> in = Burst(Lowest, 300, 2.0, 4.0);
+    RateConverter converter(Lowest, Out);
+    std::size_t pieces = 0;
+    std::size_t total = 0;
+    const RateConverter::Sink count = [&](const float* /*samples*/, std::size_t n) {
+        EXPECT_LE(n, RateConverter::PieceSize);
+        ++pieces;
+        total += n;
+    };
+    converter.convert(in.data(), in.size(), count);
+    converter.finish(count);
+    EXPECT_EQ(converter.error(), "");
+    EXPECT_NEAR(static_cast<double>(total), static_cast<double>(in.size()) * Out / Lowest, 2.0);
+    EXPECT_GE(pieces, total / RateConverter::PieceSize);
 }
 
 class RateConverterDownTest : public ::testing::TestWithParam<int> {};

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,16 +91,30 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
         fcntl(terminalChild, F_SETFD, FD_CLOEXEC);
     }
 
+    int outFile = -1;
+    if (!input.outPath.empty()) {
+        outFile = open(input.outPath.c_str(), O_WRONLY | O_CLOEXEC);
+        if (outFile < 0) {
+            run.err = input.outPath + ": " + std::strerror(errno);
+            return run;
+        }
+    }
+
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(in.read, STDIN_FILENO);
-        dup2(out.write, STDOUT_FILENO);
+        if (input.inputClosed) {
+            close(STDIN_FILENO);
+        } else {
+            dup2(in.read, STDIN_FILENO);
+        }
+        dup2(outFile >= 0 ? outFile : out.write, STDOUT_FILENO);
         dup2(input.errOnTerminal ? terminalChild : err.write, STDERR_FILENO);
         execve(argv[0].c_str(), argvPointers.data(), envPointers.data());
         _exit(127);
     }
     CloseFd(in.read);
     CloseFd(out.write);
+    CloseFd(outFile);
     CloseFd(err.write);
     CloseFd(terminalChild);
     if (input.errOnTerminal) {
@@ -163,7 +178,9 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     CloseFd(fds[1]);
 
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.peakKilobytes = usage.ru_maxrss;
     feeder.join();
     if (WIFEXITED(status) && !run.timedOut) {
         run.status = WEXITSTATUS(status);

@@ -15,6 +15,7 @@ struct ProgramRun {
     bool timedOut = false;   // it was killed for running too long
     std::string out;
     std::string err;
+    long peakKilobytes = 0;  // the program's largest resident size (getrusage's ru_maxrss)
 };
 
 struct ProgramInput {
@@ -26,6 +27,10 @@ struct ProgramInput {
     std::function<void(int fd)> feed;
     // Standard error goes to a pseudo terminal rather than a pipe.
     bool errOnTerminal = false;
+    // The program starts with standard input closed, as after `<&-`.
+    bool inputClosed = false;
+    // Standard output goes to this file (such as /dev/full) rather than a pipe.
+    std::string outPath;
     // Added to the environment (NAME=value); names listed in `unset` are removed.
     std::vector<std::string> env;
     std::vector<std::string> unset;

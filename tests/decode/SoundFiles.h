@@ -39,6 +39,19 @@ bool CanWrite(int format, int sampleRate, int channels);
 // Two channels into one interleaved signal; the shorter one is padded with silence.
 std::vector<std::int16_t> Interleave(const std::vector<std::int16_t>& left, const std::vector<std::int16_t>& right);
 
+// A 16-bit mono WAV made byte by byte, so that its header may say what no
+// writer would: any sample rate, and any chunks before `data`.
+std::string CraftWav(std::uint32_t sampleRate, const std::vector<std::int16_t>& samples,
+                     const std::string& chunksBeforeData = "");
+// A RIFF chunk of `size` zero bytes under a four-letter id.
+std::string ZeroChunk(const std::string& id, std::uint32_t size);
+// Writes a FLAC file's bytes with `blocks` PADDING blocks of `size` bytes
+// each (at most 16 MiB - 1) behind its metadata. The padding is written a
+// piece at a time, so that it never takes room in the test's memory.
+void WritePaddedFlac(const std::filesystem::path& path, std::string flac, std::uint32_t size, int blocks);
+// Sets the sample rate in the STREAMINFO block of a FLAC file's bytes.
+void SetFlacSampleRate(std::string& flac, std::uint32_t sampleRate);
+
 std::string ReadAll(const std::filesystem::path& path);
 void WriteAll(const std::filesystem::path& path, const std::string& bytes);
 

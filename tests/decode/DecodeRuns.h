@@ -1,0 +1,35 @@
+#pragma once
+
+// The decode mode of the built program run as a user runs it, on recordings
+// that the tests write with libsndfile from the tone generator.
+
+#include "tests/decode/RunProgram.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tonehark::testing {
+
+// `tonehark --decode ARGS...`
+ProgramRun Decode(const std::vector<std::string>& args, const ProgramInput& input = {});
+
+// Standard input that is a pipe carrying `bytes`.
+ProgramInput StandardInput(const std::string& bytes);
+// Standard input that is a pipe carrying the file's bytes, read as they are
+// written, so that the test holds none of a large file in memory (the
+// program's peak memory counts the test's at the time it started).
+ProgramInput StandardInputFrom(const std::filesystem::path& file);
+
+// A key sequence written at some rate, and when each key starts.
+struct Recording {
+    std::string keys;
+    std::vector<double> starts;  // seconds
+};
+
+// Writes the keys in random order as 100 ms tones with 100 ms pauses. With
+// two channels the low tones sound on the left and the high tones on the
+// right, so that only the average of the two holds whole keys.
+Recording WriteKeys(const std::filesystem::path& path, int format, int rate, int channels, unsigned seed);
+
+}  // namespace tonehark::testing
