@@ -13,14 +13,12 @@ std::vector<DecodedKey> DecodeSamples(const std::vector<float>& samples, double 
 {
     RateConverter converter(rate, CaptureRate);
     BlockDecoder decoder;
-    std::vector<float> converted;
     const auto chunk = static_cast<std::size_t>(ChunkFrames);
+    const auto push = [&decoder](const float* converted, std::size_t count) { decoder.push(converted, count); };
     for (std::size_t at = 0; at < samples.size(); at += chunk) {
-        converter.convert(samples.data() + at, std::min(chunk, samples.size() - at), converted);
-        decoder.push(converted.data(), converted.size());
+        converter.convert(samples.data() + at, std::min(chunk, samples.size() - at), push);
     }
-    converter.finish(converted);
-    decoder.push(converted.data(), converted.size());
+    converter.finish(push);
     decoder.finish();
     if (!converter.error().empty()) {
         throw std::runtime_error("cannot convert from " + std::to_string(rate) + " Hz: " + converter.error());
