@@ -46,6 +46,8 @@ public:
     void requestEnd();
 
     bool capturing() const { return Capturing; }
+    // Samples analysed since the last capture began.
+    std::int64_t samplesAnalysed() const { return Windows.samples(); }
 
     // Set by the main window while it loads.
     std::int32_t BaseLine = 0;
