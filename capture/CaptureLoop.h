@@ -21,6 +21,11 @@ namespace tonehark {
 // (capture, transform, bars, keys, pending window events) until capture ends.
 class CaptureLoop {
 public:
+    // While a block is awaited, the window's events are handled whenever
+    // this much of waiting has passed. The time they take is not counted
+    // against the timeouts below.
+    static constexpr std::chrono::milliseconds PumpInterval{40};
+
     struct Window {
         DeviceBox& deviceBox;
         DrawingSurface& display;
@@ -28,6 +33,10 @@ public:
         UserMessages& messages;
         std::function<void()> pumpEvents;  // handles the window events pending now
         KeyListener* keyListener = nullptr;  // hears when each key was heard, if set
+        // How often pumpEvents runs while a block is awaited: a window's
+        // events want PumpInterval; what has no window may wait longer and
+        // wake less often.
+        std::chrono::milliseconds pumpInterval = PumpInterval;
     };
 
     CaptureLoop(WaveInApi& api, Window window);
@@ -66,10 +75,6 @@ public:
     // microphone, a server rendering an idle sink in large chunks).
     static constexpr std::chrono::milliseconds FirstBlockTimeout{10000};
     static constexpr std::chrono::milliseconds BlockTimeout{2000};
-    // While a block is awaited, the window's events are handled whenever
-    // this much of waiting has passed. The time they take is not counted
-    // against the timeouts above.
-    static constexpr std::chrono::milliseconds PumpInterval{40};
 
 private:
     void ShowStuff();

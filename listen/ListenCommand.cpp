@@ -9,6 +9,11 @@ namespace tonehark {
 
 namespace {
 
+// While a block is awaited, a stop is looked for this often: soon enough to
+// end at once for a person, and seldom enough that the wait for a block
+// (about 46 ms) is not cut in two.
+constexpr std::chrono::milliseconds StopInterval{200};
+
 // No spectrum is drawn without a window.
 class NoDrawing : public DrawingSurface {
 public:
@@ -44,7 +49,7 @@ int RunListen(WaveInApi& api, DeviceBox& devices, KeyOutput& keys, UserMessages&
             running->requestEnd();
         }
     };
-    CaptureLoop loop(api, {devices, display, text, messages, pumpEvents, &keys});
+    CaptureLoop loop(api, {devices, display, text, messages, pumpEvents, &keys, StopInterval});
     running = &loop;
     loop.audioFFT().BuildReverseTable();
     loop.BarScale = 100;
@@ -53,7 +58,10 @@ int RunListen(WaveInApi& api, DeviceBox& devices, KeyOutput& keys, UserMessages&
     if (!stop.requested()) {
         loop.Start_Click();
     }
-    keys.end(loop.samplesAnalysed());
+    // A capture that began has its line of keys, if only an empty one.
+    if (loop.waveIn() != 0) {
+        keys.end(loop.samplesAnalysed());
+    }
     if (!keys.ok()) {
         messages.showMessage("cannot write the keys to standard output", {}, MessageIcon::Exclamation);
         return ListenFailed;
