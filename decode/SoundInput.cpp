@@ -71,12 +71,16 @@ SoundInput::SoundInput(const std::string& path, const std::optional<RawFormat>& 
     const bool standardInput = path == StandardInputArgument;
     int fd = STDIN_FILENO;
     if (!standardInput) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // A named pipe would hold open() until a writer comes, where no stop
+        // can end the wait; opened without waiting, it is read as a pipe,
+        // and the wait for its data can be stopped.
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             Error = std::strerror(errno);
             return;
         }
         Fd = fd;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
 
     struct stat status {};

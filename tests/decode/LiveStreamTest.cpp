@@ -12,9 +12,12 @@
 
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 
 namespace tonehark::testing {
 namespace {
@@ -118,6 +121,23 @@ std::vector<std::int16_t> KeysThenAHeldKey()
     return samples;
 }
 
+// Whether the process `pid` has the file at `path` open, within `timeout`.
+bool HasOpen(pid_t pid, const std::string& path, std::chrono::milliseconds timeout)
+{
+    namespace fs = std::filesystem;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+            if (fs::read_symlink(entry.path(), error) == path) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(5ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
 struct SignalCase {
     const char* name;
     int signal;
@@ -173,6 +193,23 @@ TEST_P(SignalTest, EndsAJsonRunWithTheKeyThatStillSounds)
     // The end of the last whole block read, at most a block before the end of the sound.
     EXPECT_LE(end, fed);
     EXPECT_GT(end, fed - 0.1);
+}
+
+// A named pipe that no one writes to yet: the program waits for a writer,
+// and a signal ends the wait.
+TEST_P(SignalTest, EndsTheWaitForANamedPipeThatNoOneWritesTo)
+{
+    TempFolder folder;
+    const std::string fifo = (folder / "live").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ProgramProcess program(Program, {"--decode", fifo});
+    ASSERT_EQ(program.error(), "");
+    ASSERT_TRUE(HasOpen(program.pid(), fifo, 10s)) << "the program did not open the pipe";
+    program.signal(GetParam().signal);
+    const ProgramRun run = program.finish(10s);
+    EXPECT_EQ(run.status, GetParam().status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
