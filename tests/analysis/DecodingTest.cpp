@@ -51,6 +51,19 @@ DtmfOptions With(void (*change)(DtmfOptions&))
     return options;
 }
 
+// A fast sender: 45-50 ms keys, 30-35 ms pauses, each tone at `toneDbfs`,
+// noise 30 dB below the tones.
+DtmfOptions FastDialling(double toneDbfs)
+{
+    DtmfOptions options;
+    options.onMs = 45;
+    options.offMs = 30;
+    options.onSpreadMs = options.offSpreadMs = 5;
+    options.lowDbfs = options.highDbfs = toneDbfs;
+    options.noiseDbfs = NoiseDbfsForSnr(toneDbfs, toneDbfs, 30);
+    return options;
+}
+
 class DecodingTest : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(DecodingTest, SixteenKeysInRandomOrderAreDecodedExactly)
@@ -95,20 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"Short40ms", With([](DtmfOptions& o) { o.onMs = o.offMs = 40; }), 4},
         // Fast senders: 45-50 ms keys, 30-35 ms pauses, noise 30 dB down, quiet
         // and loud (the peak of both tones together at -30 and -6 dBFS).
-        Scenario{"FastDiallingQuiet", With([](DtmfOptions& o) {
-                     o.onMs = 45;
-                     o.offMs = 30;
-                     o.onSpreadMs = o.offSpreadMs = 5;
-                     o.lowDbfs = o.highDbfs = -36;
-                     o.noiseDbfs = NoiseDbfsForSnr(-36, -36, 30);
-                 }), 4},
-        Scenario{"FastDiallingLoud", With([](DtmfOptions& o) {
-                     o.onMs = 45;
-                     o.offMs = 30;
-                     o.onSpreadMs = o.offSpreadMs = 5;
-                     o.lowDbfs = o.highDbfs = -12;
-                     o.noiseDbfs = NoiseDbfsForSnr(-12, -12, 30);
-                 }), 4},
+        Scenario{"FastDiallingQuiet", FastDialling(-36), 4},
+        Scenario{"FastDiallingLoud", FastDialling(-12), 4},
         Scenario{"Short40msNoisy", With([](DtmfOptions& o) {
                      o.onMs = o.offMs = 40;
                      o.noiseDbfs = -12 - 20;
