@@ -34,7 +34,8 @@ public:
 
     // Start: fills WaveFormat, opens the selected device (WAVE_MAPPER with no
     // entry selected) and, when it opened, starts it and runs ShowStuff.
-    // Returns when capture has ended. Ignored while capture runs.
+    // Returns when capture has ended. The window's events are handled while
+    // the device opens, too. Ignored while the device opens or capture runs.
     void Start_Click();
 
     // The device teardown of Close: waveInReset, then waveInClose, on
@@ -46,6 +47,8 @@ public:
     void requestEnd();
 
     bool capturing() const { return Capturing; }
+    // Whether Start is waiting for the device to open.
+    bool opening() const { return Opening; }
 
     // Set by the main window while it loads.
     std::int32_t BaseLine = 0;
@@ -66,10 +69,14 @@ public:
     static constexpr std::chrono::milliseconds BlockTimeout{2000};
     // While a block is awaited, the window's events are handled whenever
     // this much of waiting has passed. The time they take is not counted
-    // against the timeouts above.
+    // against the timeouts above. While the device opens, they are handled
+    // as often; there the layer's own bound holds.
     static constexpr std::chrono::milliseconds PumpInterval{40};
 
 private:
+    // Opens the device into hWaveIn, handling the window's events while the
+    // open waits; once Close has come, the open gives up and stores 0.
+    void OpenDevice(UINT device);
     void ShowStuff();
     // Waits for the queued block, handling the window's events meanwhile;
     // returns early once the program is ending (EndRequested).
@@ -88,6 +95,7 @@ private:
     WAVEFORMATEX WaveFormat{};
     WAVEHDR WaveHeader{};
 
+    bool Opening = false;
     bool Capturing = false;
     bool EndRequested = false;
 };
