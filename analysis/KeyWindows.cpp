@@ -50,6 +50,9 @@ void KeyWindows::analyse(const SampleBlock& InData, DecodedText& text, KeyListen
             Envelope.follow(changes.appended, low, high, CaptureRate, windowEnd, Recent.data() + end, WindowSamples);
         }
         if (listener != nullptr) {
+            // A key fails in two windows in a row before it is released: the
+            // first of them is the window before this one.
+            static_assert(KeyDetector::ReleaseAfter == 2);
             for (std::size_t row = 0; row < KeyTones.size(); ++row) {
                 if ((changes.released >> row) & 1u) {
                     listener->keyReleased(KeyTones[row].Key, PreviousMiddle);

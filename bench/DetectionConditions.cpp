@@ -233,20 +233,24 @@ std::vector<Condition> Conditions(const SpeechCache& cache, const std::vector<Sp
             return KeysTrial(ShuffledKeys(seed), o, shift);
         });
     }
-    add(s, "speech under the keys, -6 dB", false, [&cache, corpus](unsigned seed, double shift) {
-        Trial trial = KeysTrial(ShuffledKeys(seed), Standard(seed), shift);
-        const std::vector<float> speech = Loaded(cache, corpus.at(seed * 37 % corpus.size()), trial.rate);
-        // From half a second into the item, as long as the keys.
-        const std::size_t from = std::min(speech.size(), static_cast<std::size_t>(trial.rate / 2));
-        std::vector<float> part(speech.begin() + static_cast<std::ptrdiff_t>(from), speech.end());
-        part.resize(trial.samples.size(), 0.0f);
-        const DtmfOptions o = Standard(seed);
-        const auto gain = static_cast<float>(SpeechGain(part, o.lowDbfs, o.highDbfs, 6));
-        for (std::size_t i = 0; i < part.size(); ++i) {
-            trial.samples[i] += gain * part[i];
-        }
-        return trial;
-    }, SpeechUse::Corpus);
+    for (double below : {6.0, 10.0}) {
+        add(s, "speech under the keys, -" + Db(below).substr(1) + " dB", false,
+            [&cache, corpus, below](unsigned seed, double shift) {
+                Trial trial = KeysTrial(ShuffledKeys(seed), Standard(seed), shift);
+                const std::vector<float> speech = Loaded(cache, corpus.at(seed * 37 % corpus.size()), trial.rate);
+                // From half a second into the item, as long as the keys.
+                const std::size_t from = std::min(speech.size(), static_cast<std::size_t>(trial.rate / 2));
+                std::vector<float> part(speech.begin() + static_cast<std::ptrdiff_t>(from), speech.end());
+                part.resize(trial.samples.size(), 0.0f);
+                const DtmfOptions o = Standard(seed);
+                const auto gain = static_cast<float>(SpeechGain(part, o.lowDbfs, o.highDbfs, below));
+                for (std::size_t i = 0; i < part.size(); ++i) {
+                    trial.samples[i] += gain * part[i];
+                }
+                return trial;
+            },
+            SpeechUse::Corpus);
+    }
 
     s = "twist (high tone less low tone) and frequency deviation";
     for (double twist : {4.0, -8.0}) {

@@ -107,46 +107,62 @@ bool IsCapturablePcmFormat(const WAVEFORMATEX& f)
            f.nAvgBytesPerSec == f.nBlockAlign * f.nSamplesPerSec;
 }
 
-std::shared_ptr<AlsaStream> AlsaStream::Open(const std::string& pcm, const WAVEFORMATEX& format,
-                                             std::chrono::milliseconds deadline, MMRESULT& error, bool& noAnswer,
-                                             std::shared_ptr<PendingCall>& pending)
+AlsaStream::Opened AlsaStream::Open(const std::string& pcm, const WAVEFORMATEX& format,
+                                    std::chrono::milliseconds deadline, const OpenWait& wait)
 {
-    noAnswer = false;
-    pending.reset();
+    Opened opened;
     if (!IsCapturablePcmFormat(format)) {
-        error = WAVERR_BADFORMAT;
-        return nullptr;
+        opened.error = WAVERR_BADFORMAT;
+        return opened;
     }
     std::shared_ptr<AlsaStream> stream(new AlsaStream(pcm, format));
     if (stream->WakeFd < 0) {
-        error = MMSYSERR_ERROR;
-        return nullptr;
+        opened.error = MMSYSERR_ERROR;
+        return opened;
     }
     // The thread holds the stream until it has closed the device.
     stream->DeviceThread = std::thread([stream] { stream->run(); });
 
+    // The wait rests on the device thread's notification, in slices of
+    // wait.every when there is a wait to call between them. The deadline is
+    // kept on the clock: the device had the time that the caller spent too.
+    const auto giveUp = std::chrono::steady_clock::now() + deadline;
+    const bool sliced = wait.keepWaiting && wait.every > std::chrono::milliseconds::zero();
+    const auto answered = [&] { return stream->OpenState != Opening::Pending; };
     std::unique_lock lock(stream->Lock);
-    stream->Changed.wait_for(lock, deadline, [&] { return stream->OpenState != Opening::Pending; });
-    switch (stream->OpenState) {
-    case Opening::Opened:
-        error = MMSYSERR_NOERROR;
-        return stream;
-    case Opening::Failed:
-        error = stream->OpenResult;
+    while (!answered()) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto until = sliced ? std::min(giveUp, now + wait.every) : giveUp;
+        if (stream->Changed.wait_until(lock, until, answered) || std::chrono::steady_clock::now() >= giveUp) {
+            break;
+        }
+        lock.unlock();
+        const bool keepWaiting = wait.keepWaiting();
+        lock.lock();
+        if (!keepWaiting) {
+            opened.givenUp = true;
+            break;
+        }
+    }
+    if (stream->OpenState == Opening::Failed) {
+        opened.error = stream->OpenResult;
         lock.unlock();
         stream->DeviceThread.join();
-        return nullptr;
-    case Opening::Pending:
-        break;
+        return opened;
     }
-    // No answer in time: the device is closed as soon as its open returns.
+    if (stream->OpenState == Opening::Opened && !opened.givenUp) {
+        opened.stream = std::move(stream);
+        return opened;
+    }
+    // No answer in time, or no longer wanted: the device is closed as soon
+    // as its open returns (at once if it has).
     stream->requestCloseLocked();
     lock.unlock();
     stream->DeviceThread.detach();
-    error = MMSYSERR_NODRIVER;
-    noAnswer = true;
-    pending = stream->Ended;
-    return nullptr;
+    opened.noAnswer = !opened.givenUp;
+    opened.error = opened.givenUp ? MMSYSERR_ERROR : MMSYSERR_NODRIVER;
+    opened.pending = stream->Ended;
+    return opened;
 }
 
 AlsaStream::AlsaStream(std::string pcm, const WAVEFORMATEX& format)

@@ -49,15 +49,22 @@ public:
     // both before the program ends.
     static constexpr std::chrono::milliseconds CallDeadline{50};
 
+    struct Opened {
+        std::shared_ptr<AlsaStream> stream;  // none when the open failed
+        MMRESULT error = MMSYSERR_NOERROR;   // WAVERR_BADFORMAT, MMSYSERR_ALLOCATED, ...
+        bool noAnswer = false;               // the device did not answer in time
+        bool givenUp = false;                // the caller's OpenWait gave the open up
+        // An open left behind (no answer, or given up): tells when it has come
+        // back and closed the device again.
+        std::shared_ptr<PendingCall> pending;
+    };
+
     // Opens `pcm` for capture in `format`, waiting at most `deadline` for the
-    // device to answer. On failure returns nothing and sets `error`
-    // (WAVERR_BADFORMAT, MMSYSERR_ALLOCATED, ...); a device that has not
-    // answered in time gives MMSYSERR_NODRIVER and sets `noAnswer`, and
-    // `pending` tells when the given-up open has come back and closed the
-    // device again.
-    static std::shared_ptr<AlsaStream> Open(const std::string& pcm, const WAVEFORMATEX& format,
-                                            std::chrono::milliseconds deadline, MMRESULT& error,
-                                            bool& noAnswer, std::shared_ptr<PendingCall>& pending);
+    // device to answer and calling `wait` meanwhile (see OpenWait). A device
+    // that has not answered in time gives MMSYSERR_NODRIVER; one whose open
+    // the wait gave up, MMSYSERR_ERROR.
+    static Opened Open(const std::string& pcm, const WAVEFORMATEX& format, std::chrono::milliseconds deadline,
+                       const OpenWait& wait);
 
     ~AlsaStream();
     AlsaStream(const AlsaStream&) = delete;

@@ -136,8 +136,10 @@ MMRESULT AlsaWaveIn::waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATE
     // The devices to try, by list position; the opens run without the lock.
     std::vector<std::pair<std::size_t, std::string>> candidates;
     bool anyListed = false;
+    OpenWait wait;
     {
         const std::lock_guard guard(Lock);
+        wait = Wait;
         if (!Listed) {
             listDevicesLocked();
         }
@@ -165,20 +167,21 @@ MMRESULT AlsaWaveIn::waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATE
         if (left <= std::chrono::milliseconds::zero()) {
             break;
         }
-        bool noAnswer = false;
-        std::shared_ptr<PendingCall> pending;
-        std::shared_ptr<AlsaStream> stream =
-            AlsaStream::Open(pcm, *pwfx, std::min(left, OpenDeadline), result, noAnswer, pending);
+        AlsaStream::Opened opened = AlsaStream::Open(pcm, *pwfx, std::min(left, OpenDeadline), wait);
+        result = opened.error;
         const std::lock_guard guard(Lock);
-        if (noAnswer) {
-            Pending[pcm] = pending;
-            if (position < Devices.size() && Devices[position].device.pcm == pcm) {
-                Devices[position].probe.answered = false;
-            }
+        if (opened.pending) {
+            Pending[pcm] = opened.pending;
         }
-        if (stream) {
-            *phwi = addLocked(std::move(stream));
+        if (opened.noAnswer && position < Devices.size() && Devices[position].device.pcm == pcm) {
+            Devices[position].probe.answered = false;
+        }
+        if (opened.stream) {
+            *phwi = addLocked(std::move(opened.stream));
             return MMSYSERR_NOERROR;
+        }
+        if (opened.givenUp) {
+            return result;
         }
     }
     // WAVE_MAPPER with inputs listed but none opened, whether tried or not:
@@ -289,6 +292,12 @@ WaitResult AlsaWaveIn::waveInWaitDone(HWAVEIN hwi, const WAVEHDR* pwh, std::chro
         return WaitResult::Failed;
     }
     return stream->waitDone(pwh, timeout);
+}
+
+void AlsaWaveIn::waveInSetOpenWait(OpenWait wait)
+{
+    const std::lock_guard guard(Lock);
+    Wait = std::move(wait);
 }
 
 std::string AlsaWaveIn::waveInFailure(HWAVEIN hwi)

@@ -22,7 +22,8 @@ class AlsaStream;
 //
 // No call waits on a device or a sound server without a bound: the probes of
 // the list, each open, reset and close give up after their deadline and leave
-// the device to a thread of its own (see AlsaStream).
+// the device to a thread of its own (see AlsaStream). While an open waits, it
+// calls the OpenWait set last, so that its caller can serve a window.
 class AlsaWaveIn final : public WaveInApi {
 public:
     AlsaWaveIn();
@@ -42,6 +43,7 @@ public:
     MMRESULT waveInClose(HWAVEIN hwi) override;
     WaitResult waveInWaitDone(HWAVEIN hwi, const WAVEHDR* pwh, std::chrono::milliseconds timeout) override;
     std::string waveInFailure(HWAVEIN hwi) override;
+    void waveInSetOpenWait(OpenWait wait) override;
 
     // How long a device may take to answer the format probe before it is
     // listed as unsupported.
@@ -81,6 +83,7 @@ private:
     // for the device.
     std::map<std::string, std::shared_ptr<PendingCall>> Pending;
     HWAVEIN NextHandle = 1;
+    OpenWait Wait;  // copied by each open as it begins
 };
 
 }  // namespace tonehark

@@ -28,10 +28,10 @@ CaptureLoop::CaptureLoop(WaveInApi& api, Window window)
 
 void CaptureLoop::Start_Click()
 {
-    // A press while the loop runs reaches here from its event pump; the one
-    // header is in use, so the press is ignored. Once the program is ending
-    // no capture starts.
-    if (Capturing || EndRequested) {
+    // A press while the device opens or the loop runs reaches here from the
+    // event pump; the one handle and header are in use, so the press is
+    // ignored. Once the program is ending no capture starts.
+    if (Opening || Capturing || EndRequested) {
         return;
     }
 
@@ -47,7 +47,12 @@ void CaptureLoop::Start_Click()
 
     // A failed open stores 0; a handle left from an earlier capture is
     // replaced either way.
-    Api.waveInOpen(&hWaveIn, device, &WaveFormat, 0, 0, CALLBACK_NULL);
+    OpenDevice(device);
+    if (EndRequested) {
+        // Close came while the device opened: the open was given up, and the
+        // program ends without a word.
+        return;
+    }
     if (hWaveIn == 0) {
         Win.messages.showMessage(OpenFailedText, MessageTitle, MessageIcon::Exclamation);
         return;
@@ -58,6 +63,21 @@ void CaptureLoop::Start_Click()
     Capturing = true;
     ShowStuff();
     Capturing = false;
+}
+
+void CaptureLoop::OpenDevice(UINT device)
+{
+    // The open may wait for a device or a sound server that is slow to
+    // answer: meanwhile the window's events are handled, as during the wait
+    // for a block, and Close gives the open up.
+    Opening = true;
+    Api.waveInSetOpenWait({PumpInterval, [this] {
+                               Win.pumpEvents();
+                               return !EndRequested;
+                           }});
+    Api.waveInOpen(&hWaveIn, device, &WaveFormat, 0, 0, CALLBACK_NULL);
+    Api.waveInSetOpenWait({});
+    Opening = false;
 }
 
 void CaptureLoop::ShowStuff()

@@ -23,7 +23,8 @@ class CaptureLoop {
 public:
     // While a block is awaited, the window's events are handled whenever
     // this much of waiting has passed. The time they take is not counted
-    // against the timeouts below.
+    // against the timeouts below. While the device opens, they are handled
+    // as often; there the layer's own bound holds.
     static constexpr std::chrono::milliseconds PumpInterval{40};
 
     struct Window {
@@ -43,7 +44,8 @@ public:
 
     // Start: fills WaveFormat, opens the selected device (WAVE_MAPPER with no
     // entry selected) and, when it opened, starts it and runs ShowStuff.
-    // Returns when capture has ended. Ignored while capture runs.
+    // Returns when capture has ended. The window's events are handled while
+    // the device opens, too. Ignored while the device opens or capture runs.
     void Start_Click();
 
     // The device teardown of Close: waveInReset, then waveInClose, on
@@ -57,6 +59,8 @@ public:
     bool capturing() const { return Capturing; }
     // Samples analysed since the last capture began.
     std::int64_t samplesAnalysed() const { return Windows.samples(); }
+    // Whether Start is waiting for the device to open.
+    bool opening() const { return Opening; }
 
     // Set by the main window while it loads.
     std::int32_t BaseLine = 0;
@@ -77,6 +81,9 @@ public:
     static constexpr std::chrono::milliseconds BlockTimeout{2000};
 
 private:
+    // Opens the device into hWaveIn, handling the window's events while the
+    // open waits; once Close has come, the open gives up and stores 0.
+    void OpenDevice(UINT device);
     void ShowStuff();
     // Waits for the queued block, handling the window's events meanwhile;
     // returns early once the program is ending (EndRequested).
@@ -95,6 +102,7 @@ private:
     WAVEFORMATEX WaveFormat{};
     WAVEHDR WaveHeader{};
 
+    bool Opening = false;
     bool Capturing = false;
     bool EndRequested = false;
 };

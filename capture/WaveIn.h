@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tonehark {
@@ -93,6 +94,18 @@ inline DWORD LoadFlags(const WAVEHDR& header)
 // What a rested wait for a queued buffer came to.
 enum class WaitResult { Done, TimedOut, Failed };
 
+// What an open does while it waits for its device: after each `every` of
+// waiting it calls `keepWaiting` on the caller's thread, holding none of the
+// layer's locks, so that the caller can serve its window meanwhile (and its
+// handlers may call the layer). When `keepWaiting` returns false the open
+// gives up at once: it fails with MMSYSERR_ERROR, stores 0, and a device that
+// opens after all is closed again. Empty: the open just waits, within its
+// bound.
+struct OpenWait {
+    std::chrono::milliseconds every{0};
+    std::function<bool()> keepWaiting;
+};
+
 class WaveInApi {
 public:
     virtual ~WaveInApi() = default;
@@ -115,6 +128,9 @@ public:
     virtual WaitResult waveInWaitDone(HWAVEIN hwi, const WAVEHDR* pwh, std::chrono::milliseconds timeout) = 0;
     // Why the device failed, in words for the user; empty while it has not.
     virtual std::string waveInFailure(HWAVEIN hwi) = 0;
+    // What the opens from now on do while they wait (see OpenWait). A layer
+    // whose opens never wait for long may ignore it.
+    virtual void waveInSetOpenWait(OpenWait /*wait*/) {}
 };
 
 }  // namespace tonehark

@@ -13,6 +13,6 @@ ctest --test-dir "$ROOT/build-test" --output-on-failure -j "$(nproc)"
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTONEHARK_SANITIZE=ON -DTONEHARK_BUILD_UI=ON -DTONEHARK_BUILD_TESTS=ON -DTONEHARK_BUILD_BENCH=OFF
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
+# The sanitizer run includes a short run of the mutation fuzz of the decode
+# mode (the test decode_fuzz).
 ctest --test-dir "$ROOT/build-asan" --output-on-failure -j "$(nproc)"
-# A short run of the mutation fuzz of the decode mode; longer ones by hand.
-"$ROOT/tests/decode/fuzz-decode.sh" "$ROOT/build-asan" 200

@@ -169,9 +169,10 @@ void Form1::paintEvent(QPaintEvent* event)
 
 void Form1::closeEvent(QCloseEvent* event)
 {
-    // Closed by its frame while capture runs: the same as Close, so that the
-    // device is released and the loop does not go on without a window.
-    if (!Ending && Loop.capturing())
+    // Closed by its frame while the device opens or capture runs: the same
+    // as Close, so that the device is released and neither the open nor the
+    // loop goes on without a window.
+    if (!Ending && (Loop.opening() || Loop.capturing()))
         Close_Click();
     event->accept();
     QTimer::singleShot(0, this, [this] { endIfNoWindowLeft(); });

@@ -3,6 +3,7 @@
 
 #include "analysis/KeyWindows.h"
 #include "tests/support/StringText.h"
+#include "tones/Speech.h"
 #include "tones/ToneGenerator.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,19 @@ DtmfOptions With(void (*change)(DtmfOptions&))
     return options;
 }
 
+// A fast sender: 45-50 ms keys, 30-35 ms pauses, each tone at `toneDbfs`,
+// noise 30 dB below the tones.
+DtmfOptions FastDialling(double toneDbfs)
+{
+    DtmfOptions options;
+    options.onMs = 45;
+    options.offMs = 30;
+    options.onSpreadMs = options.offSpreadMs = 5;
+    options.lowDbfs = options.highDbfs = toneDbfs;
+    options.noiseDbfs = NoiseDbfsForSnr(toneDbfs, toneDbfs, 30);
+    return options;
+}
+
 class DecodingTest : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(DecodingTest, SixteenKeysInRandomOrderAreDecodedExactly)
@@ -92,6 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"Short70ms", With([](DtmfOptions& o) { o.onMs = o.offMs = 70; })},
         // The shortest keys and pauses that receivers must take.
         Scenario{"Short40ms", With([](DtmfOptions& o) { o.onMs = o.offMs = 40; }), 4},
+        // Fast senders: 45-50 ms keys, 30-35 ms pauses, noise 30 dB down, quiet
+        // and loud (the peak of both tones together at -30 and -6 dBFS).
+        Scenario{"FastDiallingQuiet", FastDialling(-36), 4},
+        Scenario{"FastDiallingLoud", FastDialling(-12), 4},
         Scenario{"Short40msNoisy", With([](DtmfOptions& o) {
                      o.onMs = o.offMs = 40;
                      o.noiseDbfs = -12 - 20;
@@ -176,6 +194,49 @@ TEST(Decoding, OneKeyPressedAgainAndAgainIsAppendedEveryTime)
                 EXPECT_EQ(Decode(signal, offset), std::string(" ") + c.keys)
                     << c.onMs << " ms keys, " << c.offMs << " ms pauses, seed " << seed << ", offset " << offset;
             }
+        }
+    }
+}
+
+// Speech samples at full scale 1.0, as the capture would deliver them.
+std::vector<std::int16_t> Samples(const std::vector<float>& sound, double gain = 1)
+{
+    std::vector<std::int16_t> samples(sound.size());
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+        samples[i] = static_cast<std::int16_t>(std::lround(std::clamp(sound[i] * gain * 32768.0, -32768.0, 32767.0)));
+    }
+    return samples;
+}
+
+// A high voice, whose harmonics lie far apart, speaking numbers.
+TEST(Decoding, SpeechAppendsNothing)
+{
+    const SpeechSound speech = SpeechSample();
+    ASSERT_EQ(speech.error, "");
+    const std::vector<std::int16_t> sound = Samples(speech.samples);
+    for (std::size_t offset : Offsets) {
+        EXPECT_EQ(Decode(sound, offset), " ") << "offset " << offset;
+    }
+}
+
+// Keys with a voice speaking under them, its power (while it sounds) 10 dB
+// below the power of a key's two tones.
+TEST(Decoding, KeysWithSpeechUnderThemAreDecodedExactly)
+{
+    const SpeechSound speech = SpeechSample();
+    ASSERT_EQ(speech.error, "");
+    const double gain = SpeechGain(speech.samples, -12, -12, 10);
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        DtmfOptions options;
+        options.seed = seed;
+        const std::string keys = ShuffledKeys(seed) + ShuffledKeys(seed + 30);
+        std::vector<std::int16_t> signal = GenerateDtmf(keys, options);
+        const std::vector<std::int16_t> voice = Samples(speech.samples, gain);
+        for (std::size_t i = 0; i < signal.size(); ++i) {
+            signal[i] = static_cast<std::int16_t>(std::clamp(signal[i] + voice[i % voice.size()], -32768, 32767));
+        }
+        for (std::size_t offset : Offsets) {
+            EXPECT_EQ(Decode(signal, offset), " " + keys) << "seed " << seed << ", offset " << offset;
         }
     }
 }

@@ -338,6 +338,53 @@ TEST_F(RealAudio, WaveMapperGivesUpInTimeWhenTheServerIsStopped)
     EXPECT_EQ(handle, 0u);
 }
 
+TEST_F(RealAudio, AnOpenGivenUpWhileTheServerIsStoppedEndsAtOnceAndItsDeviceIsClosedOnceTheServerAnswers)
+{
+    const auto monitor = monitorDevice();
+    ASSERT_TRUE(monitor.has_value());
+    input.pauseServer();
+
+    // The open's wait is called on this thread, with the layer free to be
+    // called again, and gives the open up at its third call.
+    int calls = 0;
+    bool onThisThread = true;
+    const std::thread::id caller = std::this_thread::get_id();
+    api.waveInSetOpenWait({40ms, [&] {
+                               onThisThread = onThisThread && std::this_thread::get_id() == caller;
+                               api.waveInClose(0);
+                               return ++calls < 3;
+                           }});
+    constexpr WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 11025, 22050, 2, 16, 0};
+    HWAVEIN handle = 99;
+    auto started = std::chrono::steady_clock::now();
+    const MMRESULT givenUp = api.waveInOpen(&handle, *monitor, &format, 0, 0, CALLBACK_NULL);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(givenUp, MMSYSERR_ERROR);
+    EXPECT_EQ(handle, 0u);
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(onThisThread);
+    EXPECT_LT(took, AlsaWaveIn::OpenDeadline / 2);
+
+    // Until the server answers, the given-up open still waits for the device:
+    // no second one starts.
+    api.waveInSetOpenWait({});
+    started = std::chrono::steady_clock::now();
+    EXPECT_EQ(api.waveInOpen(&handle, *monitor, &format, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms);
+
+    // Once it answers, the given-up open comes back and closes the device
+    // again, and the device opens anew.
+    input.resumeServer();
+    MMRESULT opened = MMSYSERR_ALLOCATED;
+    for (const auto deadline = std::chrono::steady_clock::now() + 5s;
+         opened == MMSYSERR_ALLOCATED && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(10ms);
+        opened = api.waveInOpen(&handle, *monitor, &format, 0, 0, CALLBACK_NULL);
+    }
+    ASSERT_EQ(opened, MMSYSERR_NOERROR) << "the given-up open did not come back";
+    EXPECT_EQ(api.waveInClose(handle), MMSYSERR_NOERROR);
+}
+
 TEST_F(RealAudio, DecodesAllSixteenKeysLive)
 {
     ASSERT_NO_FATAL_FAILURE(selectMonitor());

@@ -63,6 +63,43 @@ protected:
         };
     }
 
+    // The window's Close while the device opens, at the n-th event-pump
+    // step of the open's wait.
+    void closeWhileOpening(int n)
+    {
+        onOpenPump = [this, n](int pump) {
+            if (pump == n) {
+                loop.CloseDevice();
+                loop.requestEnd();
+            }
+        };
+    }
+
+    // Handles an event-pump step: after a block the header was released
+    // last; during a block's wait, the wait was the last call; during an
+    // open's wait, the open's "opening".
+    void pump()
+    {
+        const std::string last = api.calls.empty() ? std::string() : api.calls.back();
+        const auto lastIs = [&](const char* call) { return last.rfind(call, 0) == 0; };
+        const auto step = [](int& count, const std::function<void(int)>& handler) {
+            ++count;
+            if (handler) {
+                handler(count);
+            }
+        };
+        if (lastIs("unprepare")) {
+            api.calls.push_back("pump");
+            step(turns, onPump);
+        } else if (lastIs("opening")) {
+            api.calls.push_back("pump while opening");
+            step(openPumps, onOpenPump);
+        } else {
+            api.calls.push_back("pump while waiting");
+            step(waitPumps, onWaitPump);
+        }
+    }
+
     ScriptedWaveIn api;
     ListDeviceBox box;
     MemorySurface surface;
@@ -70,25 +107,11 @@ protected:
     RecordedMessages messages;
     int turns = 0;      // event-pump steps after a block, one a turn
     int waitPumps = 0;  // event-pump steps while a block is awaited
+    int openPumps = 0;  // event-pump steps while the device opens
     std::function<void(int)> onPump;
     std::function<void(int)> onWaitPump;
-    CaptureLoop loop{api, {box, surface, text, messages, [this] {
-                               // After a block the header was released last;
-                               // during a wait, the wait was the last call.
-                               const bool turnEnds = !api.calls.empty() && api.calls.back().rfind("unprepare", 0) == 0;
-                               api.calls.push_back(turnEnds ? "pump" : "pump while waiting");
-                               if (turnEnds) {
-                                   ++turns;
-                                   if (onPump) {
-                                       onPump(turns);
-                                   }
-                               } else {
-                                   ++waitPumps;
-                                   if (onWaitPump) {
-                                       onWaitPump(waitPumps);
-                                   }
-                               }
-                           }}};
+    std::function<void(int)> onOpenPump;
+    CaptureLoop loop{api, {box, surface, text, messages, [this] { pump(); }}};
 };
 
 TEST_F(CaptureLoopTest, StartFillsTheFormatAndOpensTheDeviceOfTheSelectedEntry)
@@ -408,6 +431,86 @@ TEST_F(CaptureLoopTest, StartAndClearWhileABlockIsAwaitedLeaveTheWaitAlone)
     EXPECT_EQ(turns, 2);
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(text.value, " ");
+}
+
+struct OpenCase {
+    const char* what;
+    int failingOpens;           // 1: the slow open fails in the end
+    std::vector<Message> shown;
+};
+
+void PrintTo(const OpenCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class SlowOpen : public CaptureLoopTest, public ::testing::WithParamInterface<OpenCase> {};
+
+// The device takes half a second to open (or to fail): meanwhile the
+// window's events are handled in time; Start is ignored and Clear works.
+TEST_P(SlowOpen, TheWindowsEventsAreHandledWhileTheDeviceOpens)
+{
+    api.openDelay = std::chrono::milliseconds(500);
+    api.failingOpens = GetParam().failingOpens;
+    queueBlocks(1);
+    closeAtTurn(1);
+    text.value = " 12";
+    bool openingWhenPumped = true;
+    onOpenPump = [this, &openingWhenPumped](int pump) {
+        openingWhenPumped = openingWhenPumped && loop.opening() && !loop.capturing();
+        if (pump == 2) {
+            loop.Start_Click();
+            text.value = " ";
+        }
+    };
+    loop.Start_Click();
+
+    EXPECT_EQ(openPumps, 500 / CaptureLoop::PumpInterval.count());
+    EXPECT_TRUE(openingWhenPumped);
+    EXPECT_FALSE(loop.opening());
+    // Each slice of the open's wait was followed by the events.
+    for (std::size_t i = 0; i + 1 < api.calls.size(); ++i) {
+        if (api.calls[i].rfind("opening", 0) == 0) {
+            EXPECT_EQ(api.calls[i + 1], "pump while opening") << "after call " << i;
+        }
+    }
+    // The press during the open was ignored, the Clear kept.
+    EXPECT_EQ(api.openedDevices.size(), 1u);
+    EXPECT_EQ(text.value, " ");
+    EXPECT_EQ(messages.shown, GetParam().shown);
+    EXPECT_EQ(turns, GetParam().failingOpens == 0 ? 1 : 0);
+    // Only the loop's own open handles the window's events.
+    EXPECT_FALSE(api.openWait.keepWaiting);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Opens, SlowOpen,
+    ::testing::Values(OpenCase{"AndCaptureRuns", 0, {}},
+                      OpenCase{"AndFails", 1,
+                               {Message{"Wave input device didn't open!!", "Woops", MessageIcon::Exclamation}}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(CaptureLoopTest, CloseWhileTheDeviceOpensGivesTheOpenUpWithoutAMessage)
+{
+    api.openDelay = std::chrono::milliseconds(1000);
+    queueBlocks(1);
+    closeWhileOpening(3);
+    loop.Start_Click();
+
+    EXPECT_EQ(openPumps, 3);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_FALSE(loop.opening());
+    EXPECT_FALSE(loop.capturing());
+    // The open stored 0 as it began, so Close's teardown went to handle 0;
+    // the open was given up right after the events, and nothing followed.
+    const std::vector<std::string> tail(api.calls.end() - 4, api.calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"pump while opening", "reset 0", "close 0", "open 0 given up"}));
+    EXPECT_FALSE(api.openHandle.has_value());
+    EXPECT_EQ(loop.waveIn(), 0u);
+
+    // The program is ending: Start does nothing any more.
+    loop.Start_Click();
+    EXPECT_EQ(api.openedDevices.size(), 1u);
 }
 
 TEST_F(CaptureLoopTest, CloseBeforeAnyStartUsesHandleZero)

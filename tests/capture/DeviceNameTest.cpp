@@ -46,7 +46,8 @@ TEST(DeviceDisplayName, KeepsA31ByteNameWholeAndCutsLongerOnes)
     EXPECT_EQ(DeviceDisplayName(name31), name31);
     EXPECT_EQ(DeviceDisplayName(name31 + "y"), name31);
     // 30 ASCII bytes, then a 2-byte character that would end at byte 32.
-    EXPECT_EQ(DeviceDisplayName(std::string(30, 'x') + "\xC3\xA9"), std::string(30, 'x'));
+    const std::string name30(30, 'x');
+    EXPECT_EQ(DeviceDisplayName(name30 + "\xC3\xA9"), name30);
 }
 
 TEST(DeviceDisplayName, TakesTheFirstLineWithoutSurroundingBlanks)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace tonehark::testing {
 
@@ -46,16 +47,31 @@ MMRESULT ScriptedWaveIn::waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFOR
 {
     openedDevices.push_back(uDeviceID);
     openFormats.push_back(*pwfx);
+    *phwi = 0;
+    const std::string device = std::to_string(uDeviceID);
+    const std::chrono::milliseconds delay = std::exchange(openDelay, std::chrono::milliseconds::zero());
+    const OpenWait wait = openWait;
+    if (wait.keepWaiting && wait.every > std::chrono::milliseconds::zero()) {
+        for (auto waited = wait.every; waited < delay; waited += wait.every) {
+            calls.push_back("opening " + device);
+            if (onOpening) {
+                onOpening();
+            }
+            if (!wait.keepWaiting()) {
+                calls.push_back("open " + device + " given up");
+                return MMSYSERR_ERROR;
+            }
+        }
+    }
     if (failingOpens > 0 || fdwOpen != CALLBACK_NULL || openHandle) {
         --failingOpens;
-        *phwi = 0;
-        calls.push_back("open " + std::to_string(uDeviceID) + " -> 0");
+        calls.push_back("open " + device + " -> 0");
         return MMSYSERR_ALLOCATED;
     }
     openHandle = NextHandle++;
     Failed = false;
     *phwi = *openHandle;
-    calls.push_back("open " + std::to_string(uDeviceID) + " -> " + std::to_string(*openHandle));
+    calls.push_back("open " + device + " -> " + std::to_string(*openHandle));
     return MMSYSERR_NOERROR;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tonehark::testing {
@@ -34,24 +35,34 @@ public:
     // whose timeout is shorter than the front delay returns TimedOut at once,
     // and the block stays due that much later.
     std::deque<std::chrono::milliseconds> delays;
+    // How long the next open takes, in the same time as `delays`: while it
+    // lasts, the OpenWait set last is called after each of its slices (none
+    // set: the open returns at once). Each open uses it up.
+    std::chrono::milliseconds openDelay{0};
     // What a wait comes to once the blocks are used up (Done is not allowed).
     WaitResult afterBlocks = WaitResult::TimedOut;
     std::string failureReason = "the device was unplugged";
     // Runs at the start of every wait, before the header is filled (so it
     // may queue the block that this wait hands back).
     std::function<void()> onWait;
+    // Runs at each slice of an open's wait, before the OpenWait is called.
+    std::function<void()> onOpening;
 
     // The handle of the first open that works; each later one counts up.
     static constexpr HWAVEIN FirstHandle = 7;
 
     // --- what happened ---
-    std::vector<std::string> calls;  // "open 2 -> 7", "start 7", "prepare 7", ...
+    // "open 2 -> 7", "start 7", "prepare 7", ...; while an open waits,
+    // "opening 2" before each call of the OpenWait, and "open 2 given up"
+    // when it gave the open up.
+    std::vector<std::string> calls;
     std::vector<UINT> openedDevices;
     std::vector<WAVEFORMATEX> openFormats;
     std::vector<DWORD> flagsAtPrepare;
     std::vector<DWORD> lengthsAtAdd;
     std::vector<std::chrono::milliseconds> waitTimeouts;
     std::optional<HWAVEIN> openHandle;  // the handle open now
+    OpenWait openWait;                  // set now
     int numDevsCalls = 0;
 
     UINT waveInGetNumDevs() override;
@@ -66,6 +77,7 @@ public:
     MMRESULT waveInClose(HWAVEIN hwi) override;
     WaitResult waveInWaitDone(HWAVEIN hwi, const WAVEHDR* pwh, std::chrono::milliseconds timeout) override;
     std::string waveInFailure(HWAVEIN hwi) override;
+    void waveInSetOpenWait(OpenWait wait) override { openWait = std::move(wait); }
 
     // The calls whose text starts with `prefix`, counted.
     int count(const std::string& prefix) const;

@@ -278,6 +278,10 @@ bool VirtualInput::startKeeper(std::chrono::milliseconds timeout)
     if (Keeper < 0) {
         return false;
     }
+    // The sink goes on with the two-second block it began before the keeper
+    // connected; suspended and resumed once the keeper records, it begins
+    // afresh with the keeper's short blocks.
+    bool restarted = false;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         std::error_code ignored;
@@ -288,31 +292,50 @@ bool VirtualInput::startKeeper(std::chrono::milliseconds timeout)
             Keeper = -1;
             return false;
         }
+        if (!restarted) {
+            const auto recorders = pactl({"list", "short", "source-outputs"});
+            if (recorders && !recorders->empty()) {
+                restarted = pactl({"suspend-sink", SinkName, "1"}) && pactl({"suspend-sink", SinkName, "0"});
+            }
+        }
         std::this_thread::sleep_for(20ms);
     }
     return false;
 }
 
+// Runs pactl on the private server with `args`; its output, or nothing if it
+// failed or did not answer within 3 s.
+std::optional<std::string> VirtualInput::pactl(const std::vector<std::string>& args)
+{
+    const fs::path output = fs::path(Alsa.dir()) / "pactl.txt";
+    fs::remove(output);
+    Command command;
+    command.args = {FindProgram("pactl")};
+    command.args.insert(command.args.end(), args.begin(), args.end());
+    command.env = CurrentEnvironment({});
+    const pid_t child = Spawn(std::move(command), output.string());
+    const auto exited = WaitFor(child, 3s);
+    if (!exited) {
+        Terminate(child);
+        return std::nullopt;
+    }
+    if (!WIFEXITED(*exited) || WEXITSTATUS(*exited) != 0) {
+        return std::nullopt;
+    }
+    return ReadFile(output);
+}
+
 bool VirtualInput::waitForSink(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    const fs::path listing = fs::path(Alsa.dir()) / "sinks.txt";
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         if (waitpid(Server, &status, WNOHANG) == Server) {
             Server = -1;
             return false;
         }
-        fs::remove(listing);
-        Command command;
-        command.args = {FindProgram("pactl"), "list", "short", "sinks"};
-        command.env = CurrentEnvironment({});
-        const pid_t pactl = Spawn(std::move(command), listing.string());
-        const auto exited = WaitFor(pactl, 3s);
-        if (!exited) {
-            Terminate(pactl);
-        } else if (WIFEXITED(*exited) && WEXITSTATUS(*exited) == 0 &&
-                   ReadFile(listing).find(SinkName) != std::string::npos) {
+        const auto sinks = pactl({"list", "short", "sinks"});
+        if (sinks && sinks->find(SinkName) != std::string::npos) {
             return true;
         }
         std::this_thread::sleep_for(50ms);

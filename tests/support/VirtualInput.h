@@ -78,6 +78,7 @@ public:
 private:
     void start(Rendering rendering);
     bool waitForSink(std::chrono::milliseconds timeout);
+    std::optional<std::string> pactl(const std::vector<std::string>& args);
     bool startKeeper(std::chrono::milliseconds timeout);
     void setEnvironment(const std::string& name, const std::string& value);
     void stopPlayers();

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <numbers>
+#include <ostream>
 #include <vector>
 
 namespace tonehark::testing {
@@ -491,6 +492,52 @@ TEST_F(Form1Test, ClosingByTheFrameDuringCaptureDoesWhatCloseDoes)
     EXPECT_EQ(api.count("reset " + std::to_string(ScriptedWaveIn::FirstHandle)), 1);
     EXPECT_EQ(api.count("close " + std::to_string(ScriptedWaveIn::FirstHandle)), 1);
 }
+
+struct CloseCase {
+    const char* what;
+    std::function<void(Form1&)> close;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class ClosingWhileTheDeviceOpens : public Form1Test, public ::testing::WithParamInterface<CloseCase> {};
+
+// The device takes a second to open (the stand-in's time); Close, or closing
+// the window by its frame, comes at the second event-pump step of that wait.
+TEST_P(ClosingWhileTheDeviceOpens, EndsTheProgramAndGivesTheOpenUpWithoutAMessage)
+{
+    load();
+    api.openDelay = std::chrono::milliseconds(1000);
+    ModalBoxCloser closer;
+    bool openingWhenClosed = false;
+    api.onOpening = [&] {
+        if (api.count("opening") == 2) {
+            QTimer::singleShot(0, &form, [&] {
+                openingWhenClosed = form.captureLoop().opening();
+                GetParam().close(form);
+            });
+        }
+    };
+    QTimer::singleShot(0, form.Start, &QPushButton::click);
+    EXPECT_EQ(runProgram(), 0);
+
+    EXPECT_TRUE(openingWhenClosed);
+    EXPECT_TRUE(closer.seen.empty()) << closer.seen.front().text;
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(api.count("opening"), 2);
+    EXPECT_EQ(api.count("open 0 given up"), 1);
+    EXPECT_EQ(api.count("start"), 0);
+    EXPECT_FALSE(api.openHandle.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Close, ClosingWhileTheDeviceOpens,
+    ::testing::Values(CloseCase{"ByTheButton", [](Form1& form) { form.Close->click(); }},
+                      CloseCase{"ByTheFrame", [](Form1& form) { form.close(); }}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Form1Test, ClosingByTheFrameWithTheAboutWindowOpenWaitsForIt)
 {

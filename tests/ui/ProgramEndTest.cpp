@@ -121,6 +121,32 @@ INSTANTIATE_TEST_SUITE_P(
                 }}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// Start while the server is stopped: the open waits for it, up to a second.
+// Meanwhile the window answers at once, and Close ends the program at once,
+// without the message that a failed open gives.
+TEST_F(ProgramProcess, WhileTheDeviceOpensOnAStoppedServerAboutAnswersAndCloseEndsTheProgram)
+{
+    input.pauseServer();
+    program.send("start");
+    ASSERT_TRUE(program.waitFor("starting", 5s));
+    const auto opening = Clock::now();
+
+    std::this_thread::sleep_until(opening + 100ms);
+    const auto pressed = Clock::now();
+    program.send("about");
+    const bool answered = program.waitFor("about shown", 150ms).has_value();
+    const auto answer = Clock::now() - pressed;
+
+    std::this_thread::sleep_until(opening + 250ms);
+    ASSERT_LT(Clock::now() - opening, 700ms) << "the test came too late for the open's wait";
+    const auto closing = close();
+    EXPECT_TRUE(answered) << "About was not answered while the device opened";
+    EXPECT_LT(answer, 100ms);
+    EXPECT_LT(closing, CloseDeadline);
+    for (const std::string& line : program.told())
+        EXPECT_NE(line.rfind("box ", 0), 0u) << line;
+}
+
 // Threads and open descriptors of a process.
 struct Held {
     int threads = 0;

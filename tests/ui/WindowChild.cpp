@@ -5,6 +5,8 @@
 //   close         presses Close
 // It tells on standard output, one line each, as things happen:
 //   shown             the window is loaded and shown
+//   starting          Start is pressed now
+//   about shown       About was pressed and the about window shows
 //   capturing 0|1     capture began or ended
 //   text TEXT         the decoded text changed
 //   box TEXT          a message box showed (and was closed with OK)
@@ -63,10 +65,15 @@ void Obey(Form1& form, std::string& pending)
             press = form.Close;
         }
         if (press == form.Start) {
-            QTimer::singleShot(0, press, &QPushButton::click);
+            QTimer::singleShot(0, press, [press] {
+                Tell("starting");
+                press->click();
+            });
         } else if (press != nullptr) {
             press->click();
         }
+        if (press == form.About && form.aboutWindow() != nullptr && form.aboutWindow()->isVisible())
+            Tell("about shown");
     }
 }
 
@@ -82,7 +89,7 @@ int main(int argc, char* argv[])
     bool capturing = false;
     std::string text = " ";
     std::size_t boxes = 0;
-    return RunWindowProgram([&](Form1& form) {
+    const int status = RunWindowProgram([&](Form1& form) {
         closer = std::make_unique<testing::ModalBoxCloser>();
         commands = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
         QObject::connect(commands.get(), &QSocketNotifier::activated, [&] { Obey(form, pending); });
@@ -102,4 +109,8 @@ int main(int argc, char* argv[])
         watch->start(10);
         Tell("shown");
     });
+    // Boxes that showed after the last look, as the program ended.
+    for (; closer && boxes < closer->seen.size(); ++boxes)
+        Tell("box " + closer->seen[boxes].text);
+    return status;
 }
