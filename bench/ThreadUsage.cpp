@@ -42,10 +42,12 @@ long VoluntarySwitches(const std::string& task)
 
 }  // namespace
 
-ThreadSnapshot TakeThreadSnapshot()
+ThreadSnapshot TakeThreadSnapshot(int pid)
 {
     ThreadSnapshot snapshot;
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir("/proc/self/task"), closedir);
+    const int process = pid != 0 ? pid : getpid();
+    const std::string tasks = "/proc/" + std::to_string(process) + "/task";
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(tasks.c_str()), closedir);
     if (!dir) {
         return snapshot;
     }
@@ -54,10 +56,10 @@ ThreadSnapshot TakeThreadSnapshot()
         if (id.empty() || id[0] == '.') {
             continue;
         }
-        const std::string task = "/proc/self/task/" + id;
+        const std::string task = tasks + "/" + id;
         const int tid = std::stoi(id);
         // The main thread carries the program's name; call it what it is.
-        const std::string name = tid == getpid() ? std::string("main") : FirstLine(task + "/comm");
+        const std::string name = tid == process ? std::string("main") : FirstLine(task + "/comm");
         snapshot[tid] = {name, CpuSeconds(task), VoluntarySwitches(task)};
     }
     return snapshot;

@@ -2,7 +2,7 @@
 
 // What each thread of this process costs over an interval: processor time and
 // wake-ups (voluntary context switches: each is a sleep that some event ended),
-// read from /proc/self/task. Threads of the same name are counted together;
+// read from /proc/PID/task. Threads of the same name are counted together;
 // the main thread is called "main".
 
 #include <map>
@@ -16,9 +16,10 @@ struct ThreadCounts {
     long wakeups = 0;
 };
 
-// The counts of every thread alive now, by thread id.
+// The counts of every thread alive now, by thread id, of this process or
+// of the process `pid`.
 using ThreadSnapshot = std::map<int, ThreadCounts>;
-ThreadSnapshot TakeThreadSnapshot();
+ThreadSnapshot TakeThreadSnapshot(int pid = 0);
 
 struct ThreadUsage {
     double cpuPercent = 0;  // of one core

@@ -12,10 +12,13 @@
 // keeps it rendering every 20 ms or so, as the tests' virtual input does, and
 // the server's client then wakes that often whatever we ask.
 //
-// BM_CaptureLoopOverPlainCapture: the capture loop against the floor of
+// BM_ListenOverPlainCapture: the program listening without a window (the
+// built `tonehark --listen`, a process of its own) against the floor of
 // capturing, a plain ALSA capture loop reading the same input with the same
-// period and doing nothing with it, in alternating rounds of 20 seconds each;
-// loop_over_plain is the median of the rounds' ratios.
+// period and doing nothing with it, in alternating rounds; each is measured
+// for 20 seconds from 3 seconds after its first key or block on (so that
+// starting up is not counted). listen_over_plain is the median of the
+// rounds' ratios; NAME:THREAD:cpu_percent the medians thread by thread.
 
 #include "bench/KeySound.h"
 #include "bench/PlainCapture.h"
@@ -24,6 +27,7 @@
 #include "capture/AlsaWaveIn.h"
 #include "capture/CaptureLoop.h"
 #include "capture/DeviceList.h"
+#include "tests/decode/RunProgram.h"
 #include "tests/support/CaptureDoubles.h"
 #include "tests/support/CpuTime.h"
 #include "tests/support/StringText.h"
@@ -31,7 +35,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +49,7 @@ using namespace tonehark;
 using namespace tonehark::testing;
 
 constexpr auto CaptureTime = std::chrono::seconds(20);
+constexpr auto SettleTime = std::chrono::seconds(3);
 constexpr int PlainRounds = 3;
 
 struct CaptureRound {
@@ -122,6 +130,22 @@ CaptureRound RunCaptureLoop(VirtualInput::Rendering rendering)
     return round;
 }
 
+// The processor time of all threads of the process `pid` (0: this one) from
+// now until `wait` returns, and the wall time.
+template <typename Wait>
+void MeasureWhile(CaptureRound& round, int pid, Wait wait)
+{
+    round.firstBlock = bench::TakeThreadSnapshot(pid);
+    const auto wallStart = std::chrono::steady_clock::now();
+    wait();
+    round.lastBlock = bench::TakeThreadSnapshot(pid);
+    round.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    for (const auto& [id, now] : round.lastBlock) {
+        const auto then = round.firstBlock.find(id);
+        round.cpuSeconds += now.cpuSeconds - (then == round.firstBlock.end() ? 0.0 : then->second.cpuSeconds);
+    }
+}
+
 CaptureRound RunPlainCapture(VirtualInput::Rendering rendering)
 {
     CaptureRound round;
@@ -130,22 +154,57 @@ CaptureRound RunPlainCapture(VirtualInput::Rendering rendering)
         round.error = input.error();
         return round;
     }
-    input.play(bench::KeySound(CaptureTime + std::chrono::seconds(2)));
-    const auto wallStart = std::chrono::steady_clock::now();
-    const double cpuStart = ProcessCpuSeconds();
-    {
-        bench::PlainCapture capture(input.pcmName());
-        if (!capture.error().empty()) {
-            round.error = capture.error();
-            return round;
-        }
-        std::this_thread::sleep_for(CaptureTime);
-        round.blocks = capture.blocks();
+    input.play(bench::KeySound(SettleTime + CaptureTime + std::chrono::seconds(5)));
+    bench::PlainCapture capture(input.pcmName());
+    if (!capture.error().empty()) {
+        round.error = capture.error();
+        return round;
     }
-    round.cpuSeconds = ProcessCpuSeconds() - cpuStart;
-    round.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    if (round.blocks == 0)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (capture.blocks() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (capture.blocks() == 0) {
         round.error = "no sound arrived";
+        return round;
+    }
+    std::this_thread::sleep_for(SettleTime);
+    const long blocksBefore = capture.blocks();
+    MeasureWhile(round, 0, [] { std::this_thread::sleep_for(CaptureTime); });
+    round.blocks = capture.blocks() - blocksBefore;
+    return round;
+}
+
+// The built program, `tonehark --listen` on the virtual input, writing each
+// key as it is heard.
+CaptureRound RunListen(VirtualInput::Rendering rendering)
+{
+    CaptureRound round;
+    VirtualInput input(rendering);
+    if (!input.ok()) {
+        round.error = input.error();
+        return round;
+    }
+    input.play(bench::KeySound(SettleTime + CaptureTime + std::chrono::seconds(15)));
+    ProgramProcess program(TONEHARK_PROGRAM, {"--listen", "--device", input.deviceName()});
+    if (!program.error().empty()) {
+        round.error = program.error();
+        return round;
+    }
+    const auto anyKey = [](const ProgramRun& run) { return !run.out.empty(); };
+    if (!program.readUntil(anyKey, std::chrono::seconds(15))) {
+        round.error = "no key came: " + program.run().err;
+        return round;
+    }
+    program.readUntil({}, SettleTime);
+    const std::size_t keysBefore = program.run().out.size();
+    MeasureWhile(round, program.pid(), [&] { program.readUntil({}, CaptureTime); });
+    round.keys = static_cast<long>(program.run().out.size() - keysBefore);
+    program.signal(SIGTERM);
+    const ProgramRun run = program.finish(std::chrono::seconds(10));
+    if (run.status != 0) {
+        round.error = "tonehark --listen ended with " + std::to_string(run.status) + ": " + run.err;
+    }
     return round;
 }
 
@@ -178,34 +237,47 @@ BENCHMARK(BM_CaptureLoopCpu)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
-void BM_CaptureLoopOverPlainCapture(benchmark::State& state)
+void BM_ListenOverPlainCapture(benchmark::State& state)
 {
     for (auto _ : state) {
-        std::vector<double> loop;
+        std::vector<double> listen;
         std::vector<double> plain;
         std::vector<double> ratios;
+        // Thread by thread, "listen:NAME" and "plain:NAME".
+        std::map<std::string, std::vector<double>> threads;
         double seconds = 0;
+        double keys = 0;
         for (int index = 0; index < PlainRounds; ++index) {
-            const CaptureRound loopRound = RunCaptureLoop(RenderingOf(state));
+            const CaptureRound listenRound = RunListen(RenderingOf(state));
             const CaptureRound plainRound = RunPlainCapture(RenderingOf(state));
-            for (const CaptureRound* round : {&loopRound, &plainRound}) {
+            for (const CaptureRound* round : {&listenRound, &plainRound}) {
                 if (!round->error.empty()) {
                     state.SkipWithError(round->error.c_str());
                     return;
                 }
             }
-            seconds += loopRound.wall + plainRound.wall;
-            loop.push_back(loopRound.cpuPercent());
+            seconds += listenRound.wall + plainRound.wall;
+            keys += static_cast<double>(listenRound.keys);
+            listen.push_back(listenRound.cpuPercent());
             plain.push_back(plainRound.cpuPercent());
-            ratios.push_back(loopRound.cpuPercent() / plainRound.cpuPercent());
+            ratios.push_back(listenRound.cpuPercent() / plainRound.cpuPercent());
+            for (const auto& [side, round] : {std::pair{"listen:", &listenRound}, std::pair{"plain:", &plainRound}}) {
+                for (const auto& [name, usage] : bench::UsageBetween(round->firstBlock, round->lastBlock, round->wall)) {
+                    threads[side + name].push_back(usage.cpuPercent);
+                }
+            }
+        }
+        for (const auto& [name, percents] : threads) {
+            state.counters[name + ":cpu_percent"] = bench::Median(percents);
         }
         state.SetIterationTime(seconds);
-        state.counters["loop_cpu_percent"] = bench::Median(loop);
+        state.counters["listen_cpu_percent"] = bench::Median(listen);
         state.counters["plain_cpu_percent"] = bench::Median(plain);
-        bench::SetRatioCounters(state, "loop_over_plain", ratios);
+        state.counters["listen_keys_per_round"] = keys / PlainRounds;
+        bench::SetRatioCounters(state, "listen_over_plain", ratios);
     }
 }
-BENCHMARK(BM_CaptureLoopOverPlainCapture)
+BENCHMARK(BM_ListenOverPlainCapture)
     ->ArgName("sink_short_blocks")
     ->Arg(0)
     ->Iterations(1)

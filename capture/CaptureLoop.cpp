@@ -135,7 +135,7 @@ WaitResult CaptureLoop::WaitForBlock(std::chrono::milliseconds timeout)
     // Close resets the device, which hands it back.
     std::chrono::milliseconds waited{0};
     for (;;) {
-        const std::chrono::milliseconds slice = std::min(PumpInterval, timeout - waited);
+        const std::chrono::milliseconds slice = std::min(Win.pumpInterval, timeout - waited);
         const WaitResult result = Api.waveInWaitDone(hWaveIn, &WaveHeader, slice);
         if (result != WaitResult::TimedOut) {
             return result;

@@ -21,6 +21,12 @@ namespace tonehark {
 // (capture, transform, bars, keys, pending window events) until capture ends.
 class CaptureLoop {
 public:
+    // While a block is awaited, the window's events are handled whenever
+    // this much of waiting has passed. The time they take is not counted
+    // against the timeouts below. While the device opens, they are handled
+    // as often; there the layer's own bound holds.
+    static constexpr std::chrono::milliseconds PumpInterval{40};
+
     struct Window {
         DeviceBox& deviceBox;
         DrawingSurface& display;
@@ -28,6 +34,10 @@ public:
         UserMessages& messages;
         std::function<void()> pumpEvents;  // handles the window events pending now
         KeyListener* keyListener = nullptr;  // hears when each key was heard, if set
+        // How often pumpEvents runs while a block is awaited: a window's
+        // events want PumpInterval; what has no window may wait longer and
+        // wake less often.
+        std::chrono::milliseconds pumpInterval = PumpInterval;
     };
 
     CaptureLoop(WaveInApi& api, Window window);
@@ -47,6 +57,8 @@ public:
     void requestEnd();
 
     bool capturing() const { return Capturing; }
+    // Samples analysed since the last capture began.
+    std::int64_t samplesAnalysed() const { return Windows.samples(); }
     // Whether Start is waiting for the device to open.
     bool opening() const { return Opening; }
 
@@ -67,11 +79,6 @@ public:
     // microphone, a server rendering an idle sink in large chunks).
     static constexpr std::chrono::milliseconds FirstBlockTimeout{10000};
     static constexpr std::chrono::milliseconds BlockTimeout{2000};
-    // While a block is awaited, the window's events are handled whenever
-    // this much of waiting has passed. The time they take is not counted
-    // against the timeouts above. While the device opens, they are handled
-    // as often; there the layer's own bound holds.
-    static constexpr std::chrono::milliseconds PumpInterval{40};
 
 private:
     // Opens the device into hWaveIn, handling the window's events while the

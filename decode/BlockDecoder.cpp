@@ -22,6 +22,11 @@ inline std::int16_t Round(float value)
 
 }  // namespace
 
+BlockDecoder::BlockDecoder(KeyListener* listener)
+{
+    Log.listener = listener;
+}
+
 std::int16_t BlockDecoder::ToSample(float value)
 {
     return Round(value);
@@ -49,28 +54,23 @@ void BlockDecoder::push(const float* samples, std::size_t count)
 
 void BlockDecoder::finish()
 {
-    Log.endAll(Windows.samples());
+    Log.spans.endAll(Windows.samples());
 }
 
 void BlockDecoder::KeyLog::keyAppended(char key, std::int64_t at)
 {
-    sounding.push_back(keys.size());
-    keys.push_back({key, at, std::nullopt});
+    spans.keyAppended(key, at);
+    if (listener != nullptr) {
+        listener->keyAppended(key, at);
+    }
 }
 
 void BlockDecoder::KeyLog::keyReleased(char key, std::int64_t at)
 {
-    const auto found = std::find_if(sounding.begin(), sounding.end(), [&](std::size_t i) { return keys[i].key == key; });
-    if (found != sounding.end()) {
-        keys[*found].end = at;
-        sounding.erase(found);
+    spans.keyReleased(key, at);
+    if (listener != nullptr) {
+        listener->keyReleased(key, at);
     }
-}
-
-void BlockDecoder::KeyLog::endAll(std::int64_t at)
-{
-    for (std::size_t i : sounding) keys[i].end = at;
-    sounding.clear();
 }
 
 }  // namespace tonehark

@@ -1,34 +1,15 @@
 #pragma once
 
 #include "analysis/Block.h"
-#include "analysis/DecodedText.h"
 #include "analysis/KeyWindows.h"
+#include "decode/DiscardedText.h"
+#include "decode/KeySpans.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <vector>
 
 namespace tonehark {
-
-// A decoded key: where in the recording it was heard, in samples at 11,025 a
-// second from its first sample. `start` is the middle of the detection
-// window that appended it; `end` the middle of the first window in which it
-// was no longer heard, or the end of what was analysed when the recording
-// ended first (unknown until then).
-struct DecodedKey {
-    char key;
-    std::int64_t start;
-    std::optional<std::int64_t> end;
-
-    double seconds() const { return static_cast<double>(start) / CaptureRate; }
-    std::optional<double> endSeconds() const
-    {
-        return end ? std::optional<double>(static_cast<double>(*end) / CaptureRate) : std::nullopt;
-    }
-    bool operator==(const DecodedKey&) const = default;
-};
 
 // Runs mono samples at 11,025 Hz through the analysis as the capture loop
 // runs captured ones: each sample is rounded to 16 bits, the samples are cut
@@ -37,32 +18,33 @@ struct DecodedKey {
 // capture would not have finished it.
 class BlockDecoder {
 public:
+    // `listener`, if given, hears of each key as it is appended and as it
+    // is released, while the samples are pushed.
+    explicit BlockDecoder(KeyListener* listener = nullptr);
+
     // Takes samples at full scale 1.0 (a 16-bit sample s is s / 32768).
     void push(const float* samples, std::size_t count);
     // The recording has ended: a key still sounding ends here.
     void finish();
 
-    const std::vector<DecodedKey>& keys() const { return Log.keys; }
+    const std::vector<DecodedKey>& keys() const { return Log.spans.keys(); }
     std::int64_t blocks() const { return Blocks; }
+    // Samples analysed so far: the whole blocks.
+    std::int64_t samples() const { return Windows.samples(); }
 
     // A sample at full scale 1.0 as the 16-bit value the capture would have
     // delivered: the nearest one, ties to even, clipped to the 16-bit range.
     static std::int16_t ToSample(float value);
 
 private:
-    // The decoded text as the key detector sees it: no text is kept, so
-    // nothing grows with the recording; each key is taken down with its times.
-    class KeyLog : public DecodedText, public KeyListener {
+    // Each key taken down with its times, and passed on as it comes.
+    class KeyLog : public DiscardedText, public KeyListener {
     public:
-        std::string text() const override { return {}; }
-        void setText(const std::string& /*text*/) override {}
-        void append(char /*key*/) override {}
         void keyAppended(char key, std::int64_t at) override;
         void keyReleased(char key, std::int64_t at) override;
-        void endAll(std::int64_t at);
 
-        std::vector<DecodedKey> keys;
-        std::vector<std::size_t> sounding;  // of keys, still without an end
+        KeySpans spans;
+        KeyListener* listener = nullptr;
     };
 
     KeyWindows Windows;

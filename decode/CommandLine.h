@@ -1,23 +1,49 @@
 #pragma once
 
+#include "decode/RawFormat.h"
+
 #include <QStringList>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace tonehark {
 
-// The program's command line, read with Qt's parser:
-//   tonehark                       the window
-//   tonehark -d|--decode [--times] FILE...   decodes recordings, no window
-//   tonehark -h|--help, -v|--version
+// What the command line asks for.
+enum class RunMode { Window, Decode, Listen, ListDevices, Help, Version };
+
+struct CommandLine {
+    RunMode mode = RunMode::Window;
+    // Why the command line cannot be run (one line); empty when it can.
+    std::string problem;
+    bool times = false;
+    bool json = false;
+    std::vector<std::string> files;  // the recordings, as given
+    std::optional<RawFormat> raw;
+    std::optional<std::string> device;  // the input to listen to, as given
+};
+
+// The program's command line, read with Qt's parser and no window code
+// (arguments are taken as bytes and given back unchanged):
+//   tonehark [Qt's window options]                the window
+//   tonehark -d|--decode [--times|--json] [--raw --rate HZ [--encoding ENC]
+//            [--channels N]] FILE...              decodes recordings
+//   tonehark -l|--listen [--device NAME] [--times|--json]
+//   tonehark --list-devices, -h|--help, -v|--version
+// Qt's own window options (-platform, -display, -style ...) are known, so
+// that they are taken in the window's mode and refused in the others.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
 // Runs what needs no window, without a QApplication or a display (a
 // QCoreApplication only), and returns its exit status; returns nothing when
-// the window is to start. A usage error is reported on standard error and
-// ends with status 2.
+// the window is to start. A usage error is reported on standard error in
+// one line and ends with status 2.
 std::optional<int> RunWithoutWindow(int& argc, char** argv);
 
-// Once QApplication has taken the options that are its own: reports what is
-// left over that the window does not take, and returns status 2 for it.
+// Once QApplication has taken the options that are its own on this
+// platform: reports what is left over that the window does not take (an
+// X11 option on another platform, say), and returns status 2 for it.
 std::optional<int> CheckWindowArguments(const QStringList& arguments);
 
 }  // namespace tonehark

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "decode/KeyOutput.h"
 #include "decode/ProgressMeter.h"
+#include "decode/RawFormat.h"
+#include "decode/StopRequest.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -9,10 +13,10 @@
 namespace tonehark {
 
 struct DecodeOptions {
-    // One line per key, "seconds<TAB>key", in place of one line per file.
-    bool times = false;
     // Standard input was closed when the program started: "-" is refused.
     bool standardInputClosed = false;
+    // The recordings are headerless samples laid out so.
+    std::optional<RawFormat> raw;
 };
 
 // The exit status of a decoding run.
@@ -20,15 +24,17 @@ enum DecodeStatus : int {
     KeysDecoded = 0,  // at least one key, and no error
     NoKeys = 1,       // every recording decoded, but not one key in them
     DecodeFailed = 2, // at least one recording could not be decoded
+    // Ended by a signal (the stop request's cause): 128 and its number.
+    StoppedBySignal = 128,
 };
 
 // Decodes the recordings one after the other ("-" stands for standard input)
-// and prints their keys to `out`: each recording's keys on one line, or with
-// `times` one line per key; with several recordings each line begins with
-// the recording's name and ": ". Each failure is one line on `err` that
-// names the recording and the cause; it does not stop the others. Names and
-// causes are shown Printable(). Returns the exit status.
-int RunDecode(const std::vector<std::string>& files, const DecodeOptions& options, std::ostream& out,
-              std::ostream& err, ProgressMeter& progress);
+// and hands their keys to `keys` as they are heard. Each failure is one line
+// on `err` that names the recording and the cause (shown Printable()); it
+// does not stop the others. When `stop` is made, the recording in hand ends
+// with what was read of it, the others are left, and the status is 128 and
+// the request's cause. Returns the exit status.
+int RunDecode(const std::vector<std::string>& files, const DecodeOptions& options, KeyOutput& keys,
+              std::ostream& err, ProgressMeter& progress, const StopRequest* stop = nullptr);
 
 }  // namespace tonehark

@@ -8,12 +8,18 @@
 
 namespace tonehark {
 
-FileDecoding DecodeFile(const std::string& path, const std::function<void(const DecodeProgress&)>& progress)
+FileDecoding DecodeFile(const std::string& path, const std::optional<RawFormat>& raw, const DecodeHooks& hooks)
 {
     FileDecoding result;
-    SoundInput input(path);
+    const auto stopRequested = [&] { return hooks.stop != nullptr && hooks.stop->requested(); };
+    if (stopRequested()) {
+        result.stopped = true;
+        return result;
+    }
+    SoundInput input(path, raw, hooks.stop != nullptr ? hooks.stop->fd() : -1);
     if (!input.ok()) {
-        result.error = input.error();
+        result.stopped = input.stopped();
+        result.error = result.stopped ? std::string() : input.error();
         return result;
     }
     RateConverter converter(input.sampleRate(), CaptureRate);
@@ -27,7 +33,7 @@ FileDecoding DecodeFile(const std::string& path, const std::function<void(const 
     result.opened = true;
 
     std::vector<float> mono(static_cast<std::size_t>(ChunkFrames));
-    BlockDecoder decoder;
+    BlockDecoder decoder(hooks.keys);
     const RateConverter::Sink analyse = [&](const float* samples, std::size_t count) { decoder.push(samples, count); };
     DecodeProgress done{0, input.frames(), input.sampleRate()};
 
@@ -41,19 +47,26 @@ FileDecoding DecodeFile(const std::string& path, const std::function<void(const 
             break;  // a converter that failed gives nothing more
         }
         done.framesRead += got;
-        if (progress) {
-            progress(done);
+        if (hooks.progress) {
+            hooks.progress(done);
+        }
+        if (stopRequested()) {
+            break;
         }
     }
+    // What the converter still holds of the sound read so far is decoded
+    // too, also when the run was stopped.
     if (converter.error().empty()) {
         converter.finish(analyse);
     }
 
     decoder.finish();
     result.keys = decoder.keys();
+    result.samples = decoder.samples();
+    result.stopped = stopRequested();
     if (!converter.error().empty()) {
         result.error = conversionError();
-    } else if (!input.endedWhole()) {
+    } else if (!result.stopped && !input.endedWhole()) {
         result.error = input.error();
     }
     return result;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "analysis/KeyWindows.h"
 #include "decode/BlockDecoder.h"
+#include "decode/RawFormat.h"
+#include "decode/StopRequest.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,14 +24,30 @@ struct FileDecoding {
     std::vector<DecodedKey> keys;
     bool opened = false;  // the recording was opened and its samples decoded
     std::string error;    // why it failed; empty when it was decoded whole
+    bool stopped = false;      // the stop request ended it early
+    std::int64_t samples = 0;  // analysed, at 11,025 Hz
 };
 
-// Decodes one recording, the file at `path` or standard input for "-": its
-// channels are averaged to one, converted to 11,025 Hz and run through the
-// block analysis (BlockDecoder), a chunk at a time. `progress` hears after
-// every chunk. When the data turns out truncated or corrupt, the keys
-// decoded before the fault are kept beside the error.
-FileDecoding DecodeFile(const std::string& path, const std::function<void(const DecodeProgress&)>& progress = {});
+// What the run lends the decoding of a recording; all may be left out.
+struct DecodeHooks {
+    // Hears after every chunk.
+    std::function<void(const DecodeProgress&)> progress;
+    // Hears of each key as it is appended and as it is released (the keys
+    // still sounding when the recording ends are in FileDecoding::keys with
+    // their ends, but are not released here).
+    KeyListener* keys = nullptr;
+    // Once this is made, the decoding ends after the chunk in hand, or at
+    // once while it waits for standard input; what was read is decoded.
+    const StopRequest* stop = nullptr;
+};
+
+// Decodes one recording, the file at `path` or standard input for "-",
+// headerless samples when `raw` is given: its channels are averaged to
+// one, converted to 11,025 Hz and run through the block analysis
+// (BlockDecoder), a chunk at a time. When the data turns out truncated or
+// corrupt, the keys decoded before the fault are kept beside the error.
+FileDecoding DecodeFile(const std::string& path, const std::optional<RawFormat>& raw = std::nullopt,
+                        const DecodeHooks& hooks = {});
 
 // Frames read from the recording at a time, at most.
 inline constexpr std::int64_t ChunkFrames = 16384;

@@ -1,5 +1,6 @@
 #include "decode/PipeInput.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +80,7 @@ std::int64_t PipeInput::seek(std::int64_t offset, int whence)
         Outgrown = Outgrown || target >= 0;
         return -1;
     }
+    Jumped = target > Position;
     Position = target;
     return Position;
 }
@@ -95,6 +97,29 @@ void PipeInput::letGoBefore(std::int64_t position)
     }
 }
 
+bool PipeInput::waitForStream()
+{
+    if (StopFd < 0) {
+        return true;
+    }
+    for (;;) {
+        pollfd fds[2] = {{Fd, POLLIN, 0}, {StopFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return true;  // the read reports what is wrong
+        }
+        if (fds[1].revents != 0) {
+            Stopped = true;
+            return false;
+        }
+        if (fds[0].revents != 0) {
+            return true;
+        }
+    }
+}
+
 void PipeInput::arrive(std::int64_t end)
 {
     while (!Ended && keptEnd() < end) {
@@ -105,6 +130,10 @@ void PipeInput::arrive(std::int64_t end)
             Chunks.push_back(Spare ? std::move(Spare) : std::make_unique<char[]>(ChunkSize));
             LastFill = 0;
             MostHeld = std::max(MostHeld, held());
+        }
+        if (!waitForStream()) {
+            Ended = true;
+            break;
         }
         const ssize_t got = ::read(Fd, Chunks.back().get() + LastFill, static_cast<std::size_t>(ChunkSize - LastFill));
         if (got < 0 && errno == EINTR) {
@@ -126,14 +155,19 @@ std::int64_t PipeInput::read(void* into, std::int64_t count)
     if (count <= 0) {
         return 0;
     }
-    if (!Opened && Position > keptEnd() &&
-        (Widened ? Position + count - KeptStart > Bound : Position > keptEnd() + LookAhead)) {
+    if (!Opened && (Widened ? Position > keptEnd() && Position + count - KeptStart > Bound
+                            : Jumped && Position >= keptEnd())) {
         // Perhaps the reader only looks for what lies there, and comes back.
         Outgrown = true;
         return 0;
     }
-    arrive(Position + count);
-    const std::int64_t n = std::clamp<std::int64_t>(keptEnd() - Position, 0, count);
+    Jumped = false;
+    const bool streaming = Opened && FrameBytes > 0;
+    arrive(Position + (streaming ? FrameBytes : count));
+    std::int64_t n = std::clamp<std::int64_t>(keptEnd() - Position, 0, count);
+    if (streaming && n < count) {
+        n -= n % FrameBytes;
+    }
     auto* out = static_cast<char*>(into);
     for (std::int64_t done = 0; done < n;) {
         const std::int64_t offset = Position - KeptStart;

@@ -16,9 +16,10 @@ namespace tonehark {
 // start, or to the data after looking for chunks behind it):
 // - reading on in order past the bound lets go of the oldest bytes (a FLAC
 //   file's padding passes through this way);
-// - a jump further ahead than LookAhead past what has arrived reads as the
-//   end of the file, and nothing is consumed for it: the reader of WAV jumps
-//   over the data to look for chunks behind it, and comes back;
+// - a jump forward to or past the end of what has arrived reads as the end
+//   of the file, and nothing is waited for or consumed for it: the reader of WAV jumps over the data
+//   to look for chunks behind it, and comes back, and a live stream's data
+//   must not be waited for before its header is read;
 // - a jump back to bytes let go fails.
 // When the opening fails after such a jump, it starts over from the first
 // byte with jumps allowed as far as the bound (the reader of WAV also jumps
@@ -29,12 +30,16 @@ namespace tonehark {
 // Once the file is open, reading goes on in order and only a short stretch
 // behind the position is kept, so memory stays flat however long the
 // stream is.
+//
+// A live stream (a receiver's sound on a pipe) is decoded as it comes when
+// streamFrames() is set: a read then gives the whole frames that have
+// arrived as soon as there is one, rather than waiting for all it asked
+// for. A wait for the stream also ends when the descriptor given to
+// stopOn() turns readable; the stream then ends there.
 class PipeInput {
 public:
     // All that is kept of a stream while its header is read.
     static constexpr std::int64_t HeaderBound = std::int64_t{8} << 20;
-    // How far past what has arrived a jump may go at the first try.
-    static constexpr std::int64_t LookAhead = 1 << 20;
     // Once open, this much is kept behind the position.
     static constexpr std::int64_t History = 1 << 16;
 
@@ -43,6 +48,16 @@ public:
     // Opens the stream with libsndfile (sf_open_virtual), trying again
     // wider when that is worth it; null when it failed.
     SNDFILE* open(SF_INFO& info);
+
+    // Once the file is open, reads give whole frames of `bytes` as soon as
+    // one has arrived. Only for encodings whose reader in libsndfile takes
+    // a short read as the data so far (PCM, floats, A-law and u-law).
+    void streamFrames(int bytes) { FrameBytes = bytes; }
+    // A wait for the stream ends when `fd` turns readable, and the stream
+    // is taken as ended there.
+    void stopOn(int fd) { StopFd = fd; }
+    // Whether the stream was ended by the descriptor of stopOn().
+    bool stopped() const { return Stopped; }
 
     // A read error of the stream (errno), or 0.
     int readError() const { return ReadError; }
@@ -67,6 +82,8 @@ private:
     std::int64_t seek(std::int64_t offset, int whence);
     // Reads from the stream until it has arrived up to `end`, or it ended.
     void arrive(std::int64_t end);
+    // Waits until the stream can be read; false when the wait was stopped.
+    bool waitForStream();
     // Lets go of the chunks that lie wholly before `position`.
     void letGoBefore(std::int64_t position);
     std::int64_t keptEnd() const;
@@ -83,9 +100,13 @@ private:
     bool Ended = false;
     bool Opened = false;
     bool Widened = false;  // retry() has allowed jumps as far as the bound
+    bool Jumped = false;   // the position was moved forward since the last read
     bool Outgrown = false;
     int ReadError = 0;
     std::int64_t MostHeld = 0;
+    int FrameBytes = 0;
+    int StopFd = -1;
+    bool Stopped = false;
 };
 
 }  // namespace tonehark

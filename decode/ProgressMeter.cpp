@@ -22,7 +22,7 @@ void ProgressMeter::start(const std::string& name)
 
 void ProgressMeter::update(const DecodeProgress& progress)
 {
-    if (Terminal == nullptr) {
+    if (Terminal == nullptr || Held) {
         return;
     }
     const auto now = Now();

@@ -27,6 +27,9 @@ public:
     void update(const DecodeProgress& progress);
     // Takes the line away again, before anything else is written.
     void clear();
+    // While held, nothing is shown: another line is being written on the
+    // terminal.
+    void hold(bool held) { Held = held; }
 
     static constexpr std::chrono::milliseconds Delay{500};
     static constexpr std::chrono::milliseconds Interval{250};
@@ -38,6 +41,7 @@ private:
     std::chrono::steady_clock::time_point Started;
     std::chrono::steady_clock::time_point Shown;
     std::size_t Width = 0;  // of the line on show; 0 when there is none
+    bool Held = false;
 };
 
 }  // namespace tonehark

@@ -66,17 +66,21 @@ std::string OpenFailure()
 
 }  // namespace
 
-SoundInput::SoundInput(const std::string& path)
+SoundInput::SoundInput(const std::string& path, const std::optional<RawFormat>& raw, int stopFd)
 {
     const bool standardInput = path == StandardInputArgument;
     int fd = STDIN_FILENO;
     if (!standardInput) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // A named pipe would hold open() until a writer comes, where no stop
+        // can end the wait; opened without waiting, it is read as a pipe,
+        // and the wait for its data can be stopped.
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             Error = std::strerror(errno);
             return;
         }
         Fd = fd;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
 
     struct stat status {};
@@ -93,6 +97,13 @@ SoundInput::SoundInput(const std::string& path)
         return;
     }
 
+    if (raw) {
+        // Nothing in the data says what it is; libsndfile takes it as told.
+        Info.format = SF_FORMAT_RAW | raw->encoding;
+        Info.samplerate = raw->sampleRate;
+        Info.channels = raw->channels;
+    }
+
     // libsndfile and the decoders under it may write to standard error
     // themselves; each call into them is made with it quietened.
     const QuietStandardError quiet;
@@ -102,9 +113,13 @@ SoundInput::SoundInput(const std::string& path)
         // A pipe: libsndfile's own reading of pipes cannot go back to the
         // start of a header, which some formats (FLAC) need.
         Pipe = std::make_unique<PipeInput>(fd);
+        Pipe->stopOn(stopFd);
         File = Pipe->open(Info);
     }
     if (File == nullptr) {
+        if (stopped()) {
+            return;  // nothing went wrong; the run ends
+        }
         if (Pipe && Pipe->readError() != 0) {
             Error = std::strerror(Pipe->readError());
         } else if (Pipe && Pipe->outgrown()) {
@@ -128,6 +143,39 @@ SoundInput::SoundInput(const std::string& path)
     }
     const int encoding = Info.format & SF_FORMAT_SUBMASK;
     WholeNumbers = encoding == SF_FORMAT_PCM_16 || encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8;
+    if (Pipe) {
+        Pipe->streamFrames(streamedFrameBytes());
+    }
+}
+
+int SoundInput::streamedFrameBytes() const
+{
+    switch (Info.format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_W64:
+    case SF_FORMAT_AIFF:
+    case SF_FORMAT_AU:
+    case SF_FORMAT_RAW:
+        break;
+    default:
+        return 0;
+    }
+    int sampleBytes = 0;
+    switch (Info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: sampleBytes = 1; break;
+    case SF_FORMAT_PCM_16: sampleBytes = 2; break;
+    case SF_FORMAT_PCM_24: sampleBytes = 3; break;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: sampleBytes = 4; break;
+    case SF_FORMAT_DOUBLE: sampleBytes = 8; break;
+    default: return 0;
+    }
+    return sampleBytes * Info.channels;
 }
 
 SoundInput::~SoundInput()
@@ -146,6 +194,11 @@ std::optional<std::int64_t> SoundInput::frames() const
     if (File == nullptr || Info.frames == SF_COUNT_MAX || Info.frames < 0) {
         return std::nullopt;
     }
+    // Headerless samples on a pipe: libsndfile reckons with the pipe's
+    // length, which is not known.
+    if (Pipe && (Info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) {
+        return std::nullopt;
+    }
     return Info.frames;
 }
 
@@ -157,12 +210,16 @@ std::int64_t SoundInput::read(float* mono, std::int64_t count)
     const QuietStandardError quiet;
     std::int64_t total = 0;
     while (total < count && !Ended) {
-        const std::int64_t got = readOnce(mono + total, std::min(count - total, LibraryFrames));
+        const std::int64_t asked = std::clamp<std::int64_t>(ReadSamples / Info.channels, 1,
+                                                            std::min(count - total, LibraryFrames));
+        const std::int64_t got = readOnce(mono + total, asked);
         total += got;
         FramesRead += got;
         if (got == 0) {
             Ended = true;
             takeDownWhyItEnded();
+        } else if (got < asked) {
+            break;  // a stream that has no more for now, or the end
         }
     }
     return total;
@@ -171,7 +228,6 @@ std::int64_t SoundInput::read(float* mono, std::int64_t count)
 std::int64_t SoundInput::readOnce(float* mono, std::int64_t count)
 {
     const int channels = Info.channels;
-    count = std::clamp<std::int64_t>(ReadSamples / channels, 1, count);
     const auto samples = static_cast<std::size_t>(count * channels);
     sf_count_t got = 0;
     if (WholeNumbers) {

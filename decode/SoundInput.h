@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decode/PipeInput.h"
+#include "decode/RawFormat.h"
 
 #include <sndfile.h>
 
@@ -24,14 +25,22 @@ inline constexpr int LowestSampleRate = 1000;
 inline constexpr int HighestSampleRate = 1'000'000;
 
 // A recording opened for reading with libsndfile (WAV, FLAC, Ogg/Vorbis,
-// Opus, MP3 and the other formats it knows), from a file or from standard
-// input. It hands out one channel, the average of the recording's channels,
-// as floats at full scale 1.0 (a 16-bit sample s is s / 32768).
+// Opus, MP3 and the other formats it knows, or headerless samples in a
+// given RawFormat), from a file or from standard input. It hands out one
+// channel, the average of the recording's channels, as floats at full scale
+// 1.0 (a 16-bit sample s is s / 32768).
+//
+// Standard input on a pipe is read as it comes: for PCM in WAV, AIFF, AU or
+// raw form, a read gives what has arrived rather than waiting for all it
+// asked for, so that a live stream is decoded as it is heard.
 class SoundInput {
 public:
-    // Opens the file at `path`, or standard input for "-". When that fails,
-    // ok() is false and error() tells why.
-    explicit SoundInput(const std::string& path);
+    // Opens the file at `path`, or standard input for "-", reading it as
+    // `raw` says when that is given. When that fails, ok() is false and
+    // error() tells why. A wait for standard input ends when `stopFd`, if
+    // given, turns readable (a StopRequest's); the stream ends there.
+    explicit SoundInput(const std::string& path, const std::optional<RawFormat>& raw = std::nullopt,
+                        int stopFd = -1);
     ~SoundInput();
     SoundInput(const SoundInput&) = delete;
     SoundInput& operator=(const SoundInput&) = delete;
@@ -47,7 +56,7 @@ public:
 
     // Reads up to `count` frames and puts the average of each frame's
     // channels into `mono`; returns how many frames it read, 0 at the end or
-    // on an error.
+    // on an error. Fewer than `count` when a stream had no more for now.
     std::int64_t read(float* mono, std::int64_t count);
 
     // libsndfile is asked for at most LibraryFrames frames at a time, the
@@ -61,10 +70,17 @@ public:
     // Once read() has returned 0: whether the data ended where the
     // recording said it would. If not, error() tells how it fell short.
     bool endedWhole();
+    // Whether the wait for standard input was ended by `stopFd`.
+    bool stopped() const { return Pipe && Pipe->stopped(); }
 
 private:
-    // One read from libsndfile.
+    // One read of up to `count` frames from libsndfile (at most
+    // ReadSamples samples).
     std::int64_t readOnce(float* mono, std::int64_t count);
+    // The bytes of a frame when the recording's samples reach libsndfile's
+    // readers as they are stored (PCM, floats, A-law, u-law in the formats
+    // that are streamed live); 0 otherwise.
+    int streamedFrameBytes() const;
     // After libsndfile has given no more frames: why, if it was not the end.
     void takeDownWhyItEnded();
 

@@ -1,5 +1,6 @@
 // Tonehark: listens to a sound card's input and decodes DTMF key tones live,
-// or decodes recordings from the command line (--decode).
+// in its window or without one (--listen), or decodes recordings from the
+// command line (--decode).
 
 #include "decode/CommandLine.h"
 #include "ui/AppIcon.h"
@@ -9,7 +10,8 @@
 
 int main(int argc, char* argv[])
 {
-    // --help, --version and --decode run here, with no window and no display.
+    // The command line is read first, its arguments as the bytes they are;
+    // all but the window run here, with no window and no display.
     if (const auto status = tonehark::RunWithoutWindow(argc, argv))
         return *status;
 

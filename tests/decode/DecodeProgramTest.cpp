@@ -3,6 +3,7 @@
 // program, from files and from standard input.
 
 #include "tests/decode/DecodeRuns.h"
+#include "tests/decode/JsonLines.h"
 #include "tests/decode/SoundFiles.h"
 #include "tones/ToneGenerator.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -273,6 +275,35 @@ TEST_P(DecodeBrokenTest, IsReportedOnOneLineAndTheOthersAreStillDecoded)
 INSTANTIATE_TEST_SUITE_P(Recordings, DecodeBrokenTest, ::testing::ValuesIn(BrokenCases),
                          [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
 
+// Every line parses, a failed recording among others included: the keys of
+// each recording, then the failure, then the keys of the next.
+TEST(DecodeProgramTest, JsonLinesParseWithAFailureBetweenTheRecordings)
+{
+    TempFolder folder;
+    const Company c = WriteCompany(folder);
+    const fs::path missing = folder / "missing.wav";
+    const ProgramRun run = Decode({"--json", c.first.string(), missing.string(), c.last.string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "tonehark: " + missing.string() + ": No such file or directory\n");
+    const std::vector<QJsonObject> objects = JsonLines(run.out);
+    ASSERT_EQ(objects.size(), 33u) << run.out;
+    const auto checkKeys = [](const std::vector<QJsonObject>& keys, const fs::path& file, const Recording& recording) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const QJsonObject& key = keys[i];
+            EXPECT_EQ(key.keys(), (QStringList{"end", "file", "key", "start"}));
+            EXPECT_EQ(key["file"].toString().toStdString(), file.string());
+            EXPECT_EQ(key["key"].toString().toStdString(), std::string(1, recording.keys[i]));
+            EXPECT_NEAR(key["start"].toDouble(), recording.starts[i], BlockSeconds);
+            // Keys of 100 ms, each released in its pause.
+            EXPECT_NEAR(key["end"].toDouble() - key["start"].toDouble(), 0.1, BlockSeconds);
+        }
+    };
+    checkKeys({objects.begin(), objects.begin() + 16}, c.first, c.firstKeys);
+    EXPECT_EQ(objects[16], (QJsonObject{{"file", QString::fromStdString(missing.string())},
+                                        {"error", "No such file or directory"}}));
+    checkKeys({objects.begin() + 17, objects.end()}, c.last, c.lastKeys);
+}
+
 TEST(DecodeProgramTest, TheKeysBeforeACutAreStillPrinted)
 {
     TempFolder folder;
@@ -329,22 +360,37 @@ TEST(DecodeProgramTest, NeedsNoDisplayAndNoWindowToolkitPlugin)
     EXPECT_EQ(run.err, "");
 }
 
+// The window's toolkit would find no display here and abort.
+ProgramInput NoDisplay()
+{
+    ProgramInput input;
+    input.unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    return input;
+}
+
 TEST(DecodeProgramTest, VersionAndHelp)
 {
-    ProgramInput noDisplay;
-    noDisplay.env = {"QT_QPA_PLATFORM=no-such-platform"};
-    const ProgramRun version = RunProgram(Program, {"--version"}, noDisplay);
+    const ProgramRun version = RunProgram(Program, {"--version"}, NoDisplay());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("tonehark ") + TONEHARK_VERSION + "\n");
     EXPECT_EQ(version.err, "");
 
-    const ProgramRun help = RunProgram(Program, {"--help"}, noDisplay);
+    const ProgramRun help = RunProgram(Program, {"--help"}, NoDisplay());
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind("Usage: tonehark [options] [FILE...]\n", 0), 0u) << help.out;
-    for (const char* option : {"-d, --decode", "--times", "-h, --help", "-v, --version"}) {
-        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    // Every option on one line of its own, and nothing else in the list.
+    const auto from = help.out.find("\nOptions:\n");
+    ASSERT_NE(from, std::string::npos) << help.out;
+    std::istringstream lines(help.out.substr(from + 10, help.out.find("\n\n", from) - from - 10));
+    std::vector<std::string> listed;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.rfind("  -", 0), 0u) << "not an option's line: " << line;
+        listed.push_back(line.substr(2, line.find("  ", 2) - 2));
     }
+    EXPECT_EQ(listed, (std::vector<std::string>{"-d, --decode", "-l, --listen", "--device <NAME>", "--list-devices",
+                                                "--times", "--json", "--raw", "--rate <HZ>", "--encoding <ENC>",
+                                                "--channels <N>", "-h, --help", "-v, --version"}));
 }
 
 struct UsageCase {
@@ -362,14 +408,14 @@ void PrintTo(const UsageCase& c, std::ostream* os)
 
 class DecodeUsageTest : public ::testing::TestWithParam<UsageCase> {};
 
-TEST_P(DecodeUsageTest, IsAnErrorWithStatusTwo)
+// One line, status 2, and no display needed: the command line is read
+// before any window code runs.
+TEST_P(DecodeUsageTest, IsAnErrorWithStatusTwoOnOneLine)
 {
-    ProgramInput noDisplay;
-    noDisplay.env = {"QT_QPA_PLATFORM=no-such-platform"};
-    const ProgramRun run = RunProgram(Program, GetParam().args, noDisplay);
+    const ProgramRun run = RunProgram(Program, GetParam().args, NoDisplay());
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    const std::string report = "tonehark: " + GetParam().problem + "\nTry 'tonehark --help' for more information.\n";
+    const std::string report = "tonehark: " + GetParam().problem + " (see tonehark --help)\n";
     if (GetParam().afterTheToolkit) {
         ASSERT_GE(run.err.size(), report.size());
         EXPECT_EQ(run.err.substr(run.err.size() - report.size()), report);
@@ -378,22 +424,54 @@ TEST_P(DecodeUsageTest, IsAnErrorWithStatusTwo)
     }
 }
 
+const std::string RateRange = "--rate must be a whole number of Hz from 1000 to 1000000, not ";
+
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, DecodeUsageTest,
-    ::testing::Values(UsageCase{"FileWithoutDecode", {"keys.wav"}, "recordings are decoded only with --decode: keys.wav"},
-                      UsageCase{"DecodeWithoutFile", {"-d"}, "--decode needs at least one FILE (- for standard input)"},
-                      UsageCase{"TimesWithoutDecode", {"--times", "keys.wav"}, "--times works only with --decode"},
-                      UsageCase{"UnknownOption", {"--decode", "--fast", "keys.wav"}, "Unknown option 'fast'."},
-                      // What the user typed is shown escaped.
-                      UsageCase{"NamesEscaped", {"esc\x1b[2J\xff.wav"}, R"(recordings are decoded only with --decode: esc\e[2J\xff.wav)"},
-                      UsageCase{"OptionEscaped", {"--decode", "--f\x1b]2;x\a", "keys.wav"}, R"(Unknown option 'f\e]2;x\a'.)"},
-                      // The window's toolkit takes its own options first; what
-                      // is left must be the window's.
-                      UsageCase{"UnknownOptionBesideTheToolkits", {"-platform", "offscreen", "--fast"}, "Unknown option 'fast'.", true},
-                      UsageCase{"FileBesideTheToolkitsOptions",
-                                {"-platform", "offscreen", "keys.wav"},
-                                "recordings are decoded only with --decode: keys.wav",
-                                true}),
+    ::testing::Values(
+        UsageCase{"FileWithoutDecode", {"keys.wav"}, "recordings are decoded only with --decode: keys.wav"},
+        UsageCase{"DecodeWithoutFile", {"-d"}, "--decode needs at least one FILE (- for standard input)"},
+        UsageCase{"TimesWithoutDecode", {"--times", "keys.wav"}, "--times works only with --decode or --listen"},
+        UsageCase{"JsonAlone", {"--json"}, "--json works only with --decode or --listen"},
+        UsageCase{"TimesAndJson", {"-d", "--times", "--json", "k.wav"},
+                  "--times and --json cannot be given together: the JSON objects hold the times"},
+        UsageCase{"UnknownOption", {"--decode", "--fast", "keys.wav"}, "Unknown option 'fast'"},
+        // Once the toolkit's abort on a missing display.
+        UsageCase{"UnknownOptionForTheWindow", {"--fast"}, "Unknown option 'fast'"},
+        UsageCase{"DecodeAndListen", {"-d", "-l", "k.wav"}, "--decode and --listen cannot be given together"},
+        UsageCase{"ListenWithAFile", {"--listen", "k.wav"}, "--listen takes no FILE: k.wav"},
+        UsageCase{"ListDevicesAndListen", {"--list-devices", "-l"}, "--listen and --list-devices cannot be given together"},
+        UsageCase{"DeviceWithoutListen", {"--device", "x", "-d", "k.wav"}, "--device works only with --listen"},
+        // Qt's window options are the window's; they once ran into the
+        // parser as short options: "Unknown options: p, l, a, t, f, o, r, m".
+        UsageCase{"WindowOptionWithDecode", {"-platform", "offscreen", "-d", "k.wav"},
+                  "options of the window's toolkit do not work with --decode: -platform"},
+        UsageCase{"WindowOptionsWithListen", {"--listen", "-display", ":0", "-reverse"},
+                  "options of the window's toolkit do not work with --listen: -reverse, -display"},
+        // Raw samples: every combination that cannot be read.
+        UsageCase{"RawWithoutRate", {"-d", "--raw", "k.raw"}, "--raw needs --rate HZ: headerless samples do not tell their rate"},
+        UsageCase{"RateZero", {"-d", "--raw", "--rate", "0", "k.raw"}, RateRange + "'0'"},
+        UsageCase{"RateTooLow", {"-d", "--raw", "--rate", "999", "k.raw"}, RateRange + "'999'"},
+        UsageCase{"RateAbsurd", {"-d", "--raw", "--rate", "99999999999", "k.raw"}, RateRange + "'99999999999'"},
+        UsageCase{"RateNotANumber", {"-d", "--raw", "--rate", "8kHz", "k.raw"}, RateRange + "'8kHz'"},
+        UsageCase{"UnknownEncoding", {"-d", "--raw", "--rate", "8000", "--encoding", "s12le", "k.raw"},
+                  "unknown --encoding 's12le': s8, u8, s16le, s16be, s24le, s32le, f32le, f64le, ulaw, alaw are known"},
+        UsageCase{"NoChannels", {"-d", "--raw", "--rate", "8000", "--channels", "0", "k.raw"},
+                  "--channels must be a whole number from 1 to 1024, not '0'"},
+        UsageCase{"TooManyChannels", {"-d", "--raw", "--rate", "8000", "--channels", "1025", "k.raw"},
+                  "--channels must be a whole number from 1 to 1024, not '1025'"},
+        UsageCase{"RateWithoutRaw", {"-d", "--rate", "8000", "k.raw"}, "--rate works only with --raw"},
+        UsageCase{"EncodingWithoutRaw", {"-d", "--encoding", "u8", "k.raw"}, "--encoding works only with --raw"},
+        UsageCase{"RawWithoutDecode", {"-l", "--raw", "--rate", "8000"}, "--raw works only with --decode"},
+        UsageCase{"RateWithoutValue", {"-d", "--raw", "k.raw", "--rate"}, "Missing value after '--rate'"},
+        // What the user typed is shown escaped.
+        UsageCase{"NamesEscaped", {"esc\x1b[2J\xff.wav"}, R"(recordings are decoded only with --decode: esc\e[2J\xff.wav)"},
+        UsageCase{"OptionEscaped", {"--decode", "--f\x1b]2;x\a", "keys.wav"}, R"(Unknown option 'f\e]2;x\a')"},
+        UsageCase{"FileBesideTheToolkitsOptions", {"-platform", "offscreen", "keys.wav"},
+                  "recordings are decoded only with --decode: keys.wav"},
+        // An X11 option that the toolkit does not take on another platform
+        // is left over for the window, which does not take it either.
+        UsageCase{"X11OptionOnAnotherPlatform", {"-platform", "offscreen", "-title", "x"}, "Unknown option 'title'", true}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -412,35 +490,52 @@ void FeedSlowly(int fd, const std::string& bytes)
     }
 }
 
-TEST(DecodeProgramTest, ProgressIsShownOnATerminalOnly)
+// Progress goes to a terminal only, and never runs into the keys' lines
+// when they go to the same terminal as they come.
+TEST(DecodeProgramTest, ProgressIsShownOnATerminalOnlyAndNeverInALineOfKeys)
 {
-    // Two minutes (about 2 MB), more than the program looks ahead in a
-    // stream while it reads the header, so that it decodes as the parts come.
+    // Two minutes (about 2 MB) fed in eight parts, each beginning with a
+    // key, so that keys and progress come by turns.
     TempFolder folder;
     const fs::path file = folder / "keys.wav";
-    const std::string keys = "147*";
+    const std::string keys = "147*2580";
     DtmfOptions options;
     options.sampleRate = 8000;
-    std::vector<std::int16_t> samples = GenerateDtmf(keys, options);
-    samples.resize(120 * 8000, 0);
+    std::vector<std::int16_t> samples(120 * 8000, 0);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::vector<std::int16_t> key = GenerateDtmf(keys.substr(i, 1), options);
+        std::copy(key.begin(), key.end(), samples.begin() + static_cast<std::ptrdiff_t>(i * 15 * 8000));
+    }
     ASSERT_EQ(WriteSound(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, samples), "");
     const std::string bytes = ReadAll(file);
 
     ProgramInput onTerminal;
     onTerminal.errOnTerminal = true;
+    onTerminal.outOnTerminal = true;
     onTerminal.feed = [&](int fd) { FeedSlowly(fd, bytes); };
     const auto started = std::chrono::steady_clock::now();
-    const ProgramRun shown = Decode({"-"}, onTerminal);
+    const ProgramRun shown = Decode({"--times", "-"}, onTerminal);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(shown.status, 0);
-    EXPECT_EQ(shown.out, keys + "\n");
+    // What the terminal shows on each line (it ends lines with CR LF):
+    // what was written after the line's last carriage return.
+    std::string heard;
+    std::istringstream lines(shown.err);
+    std::string line;
+    while (std::getline(lines, line) && !lines.eof()) {
+        ASSERT_FALSE(line.empty());
+        line.pop_back();
+        const std::string visible = line.substr(line.find_last_of('\r') + 1);
+        ASSERT_TRUE(std::regex_match(visible, std::regex("[0-9]+\\.[0-9][0-9]\t."))) << "not a key's line: " << visible;
+        heard += visible.back();
+    }
+    EXPECT_EQ(heard, keys);
     // "(standard input): 37%" lines, each written over the last from the
     // start of the line; at most four a second, and wiped at the end.
     const std::size_t updates = std::count(shown.err.begin(), shown.err.end(), '%');
     EXPECT_GE(updates, 2u) << shown.err;
     EXPECT_LE(static_cast<double>(updates), seconds * 4 + 1) << shown.err;
     EXPECT_NE(shown.err.find("\r(standard input): "), std::string::npos) << shown.err;
-    EXPECT_EQ(shown.err.find('\n'), std::string::npos) << shown.err;
     const std::size_t lastReturn = shown.err.find_last_not_of(' ', shown.err.size() - 2);
     EXPECT_EQ(shown.err.back(), '\r');
     EXPECT_EQ(shown.err[lastReturn], '\r') << "the last line is not wiped: " << shown.err;

@@ -1,5 +1,6 @@
 #include "decode/PipeInput.h"
 
+#include "decode/StopRequest.h"
 #include "tests/decode/SoundFiles.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <future>
 #include <random>
 #include <thread>
 
@@ -27,6 +29,11 @@ protected:
 
     ~PipeInputTest() override
     {
+        try {
+            Gate.set_value();
+        } catch (const std::future_error&) {
+            // already open
+        }
         if (Read >= 0) {
             close(Read);
         }
@@ -73,10 +80,36 @@ protected:
         return back;
     }
 
+    // Writes the first `first` bytes, then waits for the gate (at most ten
+    // seconds) before it writes the rest.
+    void playInTwo(std::string bytes, std::size_t first)
+    {
+        Bytes = std::move(bytes);
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        Read = fds[0];
+        Writer = std::thread([this, first, fd = fds[1], opened = Gate.get_future()] {
+            const auto put = [&](std::size_t from, std::size_t to) {
+                for (std::size_t at = from; at < to;) {
+                    const ssize_t n = write(fd, Bytes.data() + at, to - at);
+                    if (n <= 0) {
+                        return;
+                    }
+                    at += static_cast<std::size_t>(n);
+                }
+            };
+            put(0, first);
+            opened.wait_for(std::chrono::seconds(10));
+            put(first, Bytes.size());
+            close(fd);
+        });
+    }
+
     TempFolder Folder;
     std::string Bytes;
     int Read = -1;
     std::thread Writer;
+    std::promise<void> Gate;
 };
 
 std::vector<std::int16_t> Noise(std::size_t count)
@@ -137,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, PipeInputFormatTest,
                                            Stream{SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "Aiff"}),
                          [](const ::testing::TestParamInfo<Stream>& info) { return std::string(info.param.name); });
 
-TEST_F(PipeInputTest, AShortWavIsReadWholeWhileItsHeaderIsRead)
+TEST_F(PipeInputTest, AShortWavIsReadWhole)
 {
     // The reader of WAV looks for chunks after the data and comes back.
     const std::vector<std::int16_t> samples = Noise(5000);
@@ -151,20 +184,76 @@ TEST_F(PipeInputTest, AShortWavIsReadWholeWhileItsHeaderIsRead)
     EXPECT_EQ(ReadToEnd(file, 1), samples);
 }
 
-// The reader of WAV jumps over the data to look for chunks behind it; for
-// data longer than the look-ahead that reads as the end of the file, so the
-// data is decoded as it arrives rather than held whole first.
-TEST_F(PipeInputTest, AWavLongerThanTheLookAheadIsNotHeldWhileItsHeaderIsRead)
+// The reader of WAV jumps over the data to look for chunks behind it; that
+// reads as the end of the file, so a live stream's header is read without
+// waiting for its data, and none of it is held.
+TEST_F(PipeInputTest, AWavsHeaderIsReadWithoutWaitingForItsData)
 {
-    const std::vector<std::int16_t> samples = Noise(700'000);  // 1.4 MB
-    play(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, samples);
+    const std::vector<std::int16_t> samples = Noise(200'000);
+    ASSERT_EQ(WriteSound(Folder / "sound", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, samples), "");
+    playInTwo(ReadAll(Folder / "sound"), 44 + 1000);
 
     PipeInput pipe(Read);
     SF_INFO info{};
+    SNDFILE* file = pipe.open(info);  // while the writer waits
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.frames, 200'000);
+    EXPECT_LT(pipe.mostHeld(), Slack);
+    Gate.set_value();
+    EXPECT_EQ(ReadToEnd(file, 1), samples);
+}
+
+// Once open, a streamed read gives the whole frames that have arrived as
+// soon as there is one; a part frame waits for the rest of it.
+TEST_F(PipeInputTest, AStreamedReadGivesTheWholeFramesThatHaveArrived)
+{
+    const std::vector<std::int16_t> samples = Noise(2 * 5000);
+    ASSERT_EQ(WriteSound(Folder / "sound", SF_FORMAT_RAW | SF_FORMAT_PCM_16, 8000, 2, samples), "");
+    playInTwo(ReadAll(Folder / "sound"), 4 * 250 + 1);
+
+    PipeInput pipe(Read);
+    pipe.streamFrames(4);
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 2;
+    info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16;
     SNDFILE* file = pipe.open(info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    EXPECT_LT(pipe.mostHeld(), PipeInput::LookAhead + Slack);
-    EXPECT_EQ(ReadToEnd(file, 1), samples);
+    std::vector<std::int16_t> first(2 * 4096);
+    ASSERT_EQ(sf_readf_short(file, first.data(), 4096), 250);  // while the writer waits
+    first.resize(2 * 250);
+    Gate.set_value();
+    std::vector<std::int16_t> back = ReadToEnd(file, 2);
+    back.insert(back.begin(), first.begin(), first.end());
+    EXPECT_TRUE(back == samples);
+}
+
+// A wait for a stream that sends nothing ends when the stop is requested,
+// and the stream ends there.
+TEST_F(PipeInputTest, AStopEndsTheWaitForTheStream)
+{
+    ASSERT_EQ(WriteSound(Folder / "sound", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, Noise(5000)), "");
+    playInTwo(ReadAll(Folder / "sound"), 44 + 1000);
+
+    StopRequest stop;
+    PipeInput pipe(Read);
+    pipe.stopOn(stop.fd());
+    pipe.streamFrames(2);
+    SF_INFO info{};
+    SNDFILE* file = pipe.open(info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<std::int16_t> chunk(4096);
+    EXPECT_EQ(sf_readf_short(file, chunk.data(), 4096), 500);  // all that came
+    // Made once the read below is likely to wait; the test holds either way.
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop.request(SIGTERM);
+    });
+    EXPECT_EQ(sf_readf_short(file, chunk.data(), 4096), 0);
+    EXPECT_TRUE(pipe.stopped());
+    EXPECT_EQ(pipe.readError(), 0);
+    stopper.join();
+    sf_close(file);
 }
 
 // The reader of WAV jumps over a chunk it does not know, and does not come

@@ -49,15 +49,8 @@ std::vector<char*> Pointers(std::vector<std::string>& strings)
     return result;
 }
 
-}  // namespace
-
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const ProgramInput& input)
+std::vector<std::string> Environment(const ProgramInput& input)
 {
-    ProgramRun run;
-
-    // Everything the child needs is built before fork.
-    std::vector<std::string> argv{program};
-    argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> envp;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -74,6 +67,34 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
         }
     }
     envp.insert(envp.end(), input.env.begin(), input.env.end());
+    return envp;
+}
+
+// Writes all of `bytes` to `fd`; false when that failed.
+bool WriteFully(int fd, const std::string& bytes)
+{
+    for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        at += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+ProgramProcess::ProgramProcess(const std::string& program, const std::vector<std::string>& args,
+                               const ProgramInput& input)
+{
+    // Everything the child needs is built before fork.
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> envp = Environment(input);
     std::vector<char*> argvPointers = Pointers(argv);
     std::vector<char*> envPointers = Pointers(envp);
 
@@ -84,8 +105,8 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     int terminalChild = -1;
     if (input.errOnTerminal) {
         if (openpty(&terminal, &terminalChild, nullptr, nullptr, nullptr) != 0) {
-            run.err = std::string("openpty: ") + std::strerror(errno);
-            return run;
+            Error = std::string("openpty: ") + std::strerror(errno);
+            return;
         }
         fcntl(terminal, F_SETFD, FD_CLOEXEC);
         fcntl(terminalChild, F_SETFD, FD_CLOEXEC);
@@ -95,13 +116,16 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     if (!input.outPath.empty()) {
         outFile = open(input.outPath.c_str(), O_WRONLY | O_CLOEXEC);
         if (outFile < 0) {
-            run.err = input.outPath + ": " + std::strerror(errno);
-            return run;
+            Error = input.outPath + ": " + std::strerror(errno);
+            return;
         }
     }
+    if (input.outOnTerminal) {
+        outFile = terminalChild;
+    }
 
-    const pid_t pid = fork();
-    if (pid == 0) {
+    Pid = fork();
+    if (Pid == 0) {
         if (input.inputClosed) {
             close(STDIN_FILENO);
         } else {
@@ -114,77 +138,137 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     }
     CloseFd(in.read);
     CloseFd(out.write);
-    CloseFd(outFile);
+    if (outFile != terminalChild) {
+        CloseFd(outFile);
+    }
     CloseFd(err.write);
     CloseFd(terminalChild);
     if (input.errOnTerminal) {
         CloseFd(err.read);
         err.read = terminal;
     }
+    In = in.write;
+    Out = out.read;
+    Err = err.read;
+    if (Pid < 0) {
+        Error = std::string("fork: ") + std::strerror(errno);
+    }
+    // A program that ends before it read all its input must not end us.
+    ::signal(SIGPIPE, SIG_IGN);
+}
 
-    // Standard input is written from a thread of its own, so that a program
-    // that writes a lot before reading everything cannot block us.
-    signal(SIGPIPE, SIG_IGN);
-    std::thread feeder([&, fd = in.write] {
-        if (input.feed) {
-            input.feed(fd);
-        } else {
-            std::size_t at = 0;
-            while (at < input.bytes.size()) {
-                const ssize_t n = write(fd, input.bytes.data() + at, input.bytes.size() - at);
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (n <= 0) {
-                    break;
-                }
-                at += static_cast<std::size_t>(n);
-            }
-        }
-        close(fd);
-    });
+ProgramProcess::~ProgramProcess()
+{
+    if (Pid > 0) {
+        kill(Pid, SIGKILL);
+        waitpid(Pid, nullptr, 0);
+    }
+    CloseFd(In);
+    CloseFd(Out);
+    CloseFd(Err);
+}
 
-    const auto deadline = std::chrono::steady_clock::now() + input.timeout;
-    int fds[2] = {out.read, err.read};
-    std::string* into[2] = {&run.out, &run.err};
-    while (fds[0] >= 0 || fds[1] >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+bool ProgramProcess::write(const std::string& bytes)
+{
+    return WriteFully(In, bytes);
+}
+
+void ProgramProcess::closeInput()
+{
+    CloseFd(In);
+}
+
+int ProgramProcess::takeInput()
+{
+    const int fd = In;
+    In = -1;
+    return fd;
+}
+
+void ProgramProcess::signal(int number)
+{
+    if (Pid > 0) {
+        kill(Pid, number);
+    }
+}
+
+bool ProgramProcess::readUntil(const std::function<bool(const ProgramRun&)>& done, std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    int* fds[2] = {&Out, &Err};
+    std::string* into[2] = {&Run.out, &Run.err};
+    while (!(done && done(Run)) && (Out >= 0 || Err >= 0)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
-            run.timedOut = true;
-            kill(pid, SIGKILL);
-            break;
+            return false;
         }
         pollfd polls[2];
         for (int i = 0; i < 2; ++i) {
-            polls[i] = {fds[i], POLLIN, 0};
+            polls[i] = {*fds[i], POLLIN, 0};
         }
         if (poll(polls, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) {
             break;
         }
         for (int i = 0; i < 2; ++i) {
-            if (fds[i] >= 0 && (polls[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+            if (*fds[i] >= 0 && (polls[i].revents & (POLLIN | POLLHUP | POLLERR))) {
                 char buffer[65536];
-                const ssize_t n = read(fds[i], buffer, sizeof buffer);
+                const ssize_t n = read(*fds[i], buffer, sizeof buffer);
                 if (n > 0) {
                     into[i]->append(buffer, static_cast<std::size_t>(n));
                 } else if (n == 0 || errno != EINTR) {
                     // A pseudo terminal reports EIO once its other side is closed.
-                    CloseFd(fds[i]);
+                    CloseFd(*fds[i]);
                 }
             }
         }
     }
-    CloseFd(fds[0]);
-    CloseFd(fds[1]);
+    return done && done(Run);
+}
 
+ProgramRun ProgramProcess::finish(std::chrono::milliseconds timeout)
+{
+    if (Pid <= 0) {
+        Run.err += Error;
+        return Run;
+    }
+    readUntil({}, timeout);
+    if (Out >= 0 || Err >= 0) {
+        Run.timedOut = true;
+        kill(Pid, SIGKILL);
+    }
+    CloseFd(Out);
+    CloseFd(Err);
     int status = 0;
     rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.peakKilobytes = usage.ru_maxrss;
-    feeder.join();
-    if (WIFEXITED(status) && !run.timedOut) {
-        run.status = WEXITSTATUS(status);
+    wait4(Pid, &status, 0, &usage);
+    Pid = -1;
+    Run.peakKilobytes = usage.ru_maxrss;
+    if (WIFEXITED(status) && !Run.timedOut) {
+        Run.status = WEXITSTATUS(status);
     }
+    return Run;
+}
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const ProgramInput& input)
+{
+    ProgramProcess process(program, args, input);
+    if (!process.error().empty()) {
+        ProgramRun failed;
+        failed.err = process.error();
+        return failed;
+    }
+    // Standard input is written from a thread of its own, so that a program
+    // that writes a lot before reading everything cannot block us.
+    std::thread feeder([&, fd = process.takeInput()] {
+        if (input.feed) {
+            input.feed(fd);
+        } else {
+            WriteFully(fd, input.bytes);
+        }
+        close(fd);
+    });
+    ProgramRun run = process.finish(input.timeout);
+    feeder.join();
     return run;
 }
 

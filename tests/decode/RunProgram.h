@@ -1,7 +1,11 @@
 #pragma once
 
-// Runs a program to its end with the given arguments, feeds it standard
-// input, and collects its standard output, standard error and exit status.
+// Runs a program with the given arguments, feeds it standard input, and
+// collects its standard output, standard error and exit status: to its end
+// at once (RunProgram), or step by step while the test watches what it
+// writes and sends it signals (ProgramProcess).
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
@@ -27,6 +31,9 @@ struct ProgramInput {
     std::function<void(int fd)> feed;
     // Standard error goes to a pseudo terminal rather than a pipe.
     bool errOnTerminal = false;
+    // Standard output goes to that same pseudo terminal too; all the
+    // program writes is then in ProgramRun::err, as a terminal shows it.
+    bool outOnTerminal = false;
     // The program starts with standard input closed, as after `<&-`.
     bool inputClosed = false;
     // Standard output goes to this file (such as /dev/full) rather than a pipe.
@@ -39,5 +46,47 @@ struct ProgramInput {
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const ProgramInput& input = {});
+
+// A program started with the given arguments and set-up (ProgramInput, but
+// for `bytes`, `feed` and `timeout`: the test writes standard input itself).
+// Everything waits with a deadline; a program still running when the object
+// goes is killed.
+class ProgramProcess {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    ProgramProcess(const std::string& program, const std::vector<std::string>& args, const ProgramInput& input = {});
+    ~ProgramProcess();
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+    // Why it could not be started; empty when it was.
+    const std::string& error() const { return Error; }
+    pid_t pid() const { return Pid; }
+
+    // Writes all of `bytes` to standard input; false when that failed.
+    bool write(const std::string& bytes);
+    void closeInput();
+    // Hands standard input's descriptor over (to be closed by the taker).
+    int takeInput();
+    void signal(int number);
+
+    // Reads standard output and error until `done` holds for what has come
+    // so far, both have ended, or `timeout` has passed; whether `done` holds.
+    bool readUntil(const std::function<bool(const ProgramRun&)>& done, std::chrono::milliseconds timeout);
+    // What has come so far.
+    const ProgramRun& run() const { return Run; }
+    // Reads standard output and error to their ends and waits for the
+    // program to end; after `timeout` it is killed (timedOut).
+    ProgramRun finish(std::chrono::milliseconds timeout);
+
+private:
+    std::string Error;
+    pid_t Pid = -1;
+    int In = -1;
+    int Out = -1;
+    int Err = -1;
+    ProgramRun Run;
+};
 
 }  // namespace tonehark::testing

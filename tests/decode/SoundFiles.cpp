@@ -37,6 +37,9 @@ std::string WriteSound(const fs::path& path, int format, int sampleRate, int cha
     if (file == nullptr) {
         return sf_strerror(nullptr);
     }
+    // 16-bit samples written as floats are scaled to full scale 1.0, as
+    // other writers do; libsndfile would write them as they are, up to 32767.
+    sf_command(file, SFC_SET_SCALE_INT_FLOAT_WRITE, nullptr, SF_TRUE);
     const sf_count_t frames = static_cast<sf_count_t>(interleaved.size()) / channels;
     std::string error;
     if (sf_writef_short(file, interleaved.data(), frames) != frames) {

@@ -8,6 +8,7 @@
 #include "capture/CaptureLoop.h"
 #include "capture/DeviceList.h"
 #include "capture/UserMessages.h"
+#include "listen/DeviceNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,45 +21,26 @@
 
 namespace tonehark::testing {
 
-class ListDeviceBox : public DeviceBox {
+// The device list as the window would hold it, and what the user may do to it.
+class ListDeviceBox : public DeviceNames {
 public:
-    struct Entry {
-        std::string name;
-        UINT device;
-        bool operator==(const Entry&) const = default;
-    };
-
     void clear() override
     {
-        entries.clear();
-        selected.reset();
+        DeviceNames::clear();
         ++clears;
-    }
-    void addEntry(const std::string& name, UINT deviceNumber) override { entries.push_back({name, deviceNumber}); }
-    int count() const override { return static_cast<int>(entries.size()); }
-    void select(int position) override { selected = position; }
-    std::optional<UINT> selectedDevice() const override
-    {
-        if (!selected || *selected < 0 || *selected >= count()) {
-            return std::nullopt;
-        }
-        return entries[static_cast<std::size_t>(*selected)].device;
     }
     // The user types into the text field: no entry counts as selected.
     void typeText() { selected.reset(); }
     // Selects the first entry called `name`; false when there is none.
     bool selectNamed(const std::string& name)
     {
-        const auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == name; });
-        if (it == entries.end()) {
-            return false;
+        const auto position = find(name);
+        if (position) {
+            select(*position);
         }
-        select(static_cast<int>(it - entries.begin()));
-        return true;
+        return position.has_value();
     }
 
-    std::vector<Entry> entries;
-    std::optional<int> selected;
     int clears = 0;
 };
 

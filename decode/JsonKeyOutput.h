@@ -1,0 +1,40 @@
+#pragma once
+
+#include "decode/KeyOutput.h"
+#include "decode/KeySpans.h"
+
+#include <string>
+
+namespace tonehark {
+
+// Keys as JSON lines for programs (Qt's JSON classes, compact): one object
+// a key and line,
+//   {"end":1.393,"file":"call.wav","key":"5","start":1.254}
+// with the times in seconds rounded to milliseconds. A key's object is
+// written once its end is known (at its release, or where the recording or
+// capture ended), in the order in which the keys were appended. "file" is
+// the name as given ("-" for standard input), left out for a capture. A name
+// that is not UTF-8 has each stray byte as U+FFFD there, and the exact bytes
+// in "file_escaped", escaped as on standard error (\xff, \\, \n ...). A
+// recording that fails adds {"error":"...","file":"..."}.
+class JsonKeyOutput : public KeyOutput {
+public:
+    explicit JsonKeyOutput(KeyStream& stream);
+
+    void begin(const std::string& file) override;
+    void keyAppended(char key, std::int64_t at) override;
+    void keyReleased(char key, std::int64_t at) override;
+    void end(std::int64_t samples) override;
+    void failed(const std::string& file, const std::string& error) override;
+    bool ok() const override { return Stream.ok(); }
+
+private:
+    void writeEnded();
+
+    KeyStream& Stream;
+    std::string File;
+    bool Named = false;
+    KeySpans Spans;
+};
+
+}  // namespace tonehark

@@ -1,0 +1,145 @@
+// The built program listening without a window (--listen) to the tests'
+// virtual input, a private sound server: it lists the window's inputs,
+// decodes a sequence played into one, ends with status 0 on SIGTERM, and
+// with status 2 and the reason when the server is killed.
+
+#include "capture/AlsaWaveIn.h"
+#include "listen/DeviceNames.h"
+#include "listen/ListenCommand.h"
+#include "tests/decode/RunProgram.h"
+#include "tests/support/VirtualInput.h"
+#include "tones/ToneGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace tonehark::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string Program = TONEHARK_PROGRAM;
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::size_t LineCount(const ProgramRun& run)
+{
+    return static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
+}
+
+// Plays a "D" into the input until each program has written something for
+// it: from then on they are capturing. Each try waits for its key to be
+// played.
+bool WaitUntilCapturing(VirtualInput& input, const std::vector<ProgramProcess*>& programs)
+{
+    const std::vector<std::int16_t> key = GenerateDtmf("D", DtmfOptions{});
+    const auto wroteSomething = [](const ProgramRun& run) { return !run.out.empty(); };
+    for (int tries = 0; tries < 30; ++tries) {
+        input.play(key);
+        if (!input.waitPlayed(5s)) {
+            return false;
+        }
+        bool all = true;
+        for (ProgramProcess* program : programs) {
+            all = program->readUntil(wroteSomething, 300ms) && all;
+        }
+        if (all) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(ListenProgramTest, ListsTheWindowsInputsAndRefusesAnUnknownOneNamingThem)
+{
+    VirtualInput input;
+    ASSERT_TRUE(input.ok()) << input.error();
+    AlsaWaveIn api;
+    DeviceNames window;
+    std::ostringstream quiet;
+    ErrorLines messages(quiet);
+    ASSERT_TRUE(InitDevices(api, window, messages));
+    std::vector<std::string> names;
+    for (const DeviceNames::Entry& entry : window.entries) {
+        names.push_back(entry.name);
+    }
+    ASSERT_NE(std::find(names.begin(), names.end(), input.deviceName()), names.end());
+
+    const ProgramRun listed = RunProgram(Program, {"--list-devices"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.err, "");
+    EXPECT_EQ(Lines(listed.out), names);
+
+    const ProgramRun unknown = RunProgram(Program, {"--listen", "--device", "No such input"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(Lines(unknown.err).size(), 1u) << unknown.err;
+    EXPECT_EQ(unknown.err.rfind("tonehark: no input is called 'No such input'; the inputs are 'Default input'", 0), 0u)
+        << unknown.err;
+    EXPECT_NE(unknown.err.find("'" + input.deviceName() + "'"), std::string::npos) << unknown.err;
+}
+
+// Two programs listen to the one input: one to it by name with times, the
+// other to the window's first entry (the system's default input, which
+// leads to the private server here). SIGTERM ends the first with status 0
+// and all its keys written; killing the server ends the second with status
+// 2, the reason, and its line of keys finished.
+TEST(ListenProgramTest, DecodesAPlayedSequenceAndEndsOnSigtermOrWhenTheServerIsKilled)
+{
+    VirtualInput input;
+    ASSERT_TRUE(input.ok()) << input.error();
+    ProgramProcess named(Program, {"--listen", "--device", input.deviceName(), "--times"});
+    ProgramProcess byDefault(Program, {"--listen"});
+    ASSERT_EQ(named.error(), "");
+    ASSERT_EQ(byDefault.error(), "");
+    ASSERT_TRUE(WaitUntilCapturing(input, {&named, &byDefault})) << named.run().err << byDefault.run().err;
+    const std::size_t before = LineCount(named.run());
+    const std::size_t plainBefore = byDefault.run().out.size();
+
+    const std::string keys = ShuffledKeys(9);
+    input.play(GenerateDtmf(keys, DtmfOptions{}));
+    EXPECT_TRUE(named.readUntil([&](const ProgramRun& run) { return LineCount(run) >= before + keys.size(); }, 20s))
+        << named.run().out;
+    EXPECT_TRUE(byDefault.readUntil([&](const ProgramRun& run) { return run.out.size() >= plainBefore + keys.size(); },
+                                    5s))
+        << byDefault.run().out;
+
+    named.signal(SIGTERM);
+    const ProgramRun run = named.finish(10s);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), before + keys.size()) << run.out;
+    std::string heard;
+    double last = 0;
+    for (std::size_t i = before; i < lines.size(); ++i) {
+        // Seconds since the capture began, a tab, the key.
+        const double seconds = std::stod(lines[i]);
+        EXPECT_GT(seconds, last) << lines[i];
+        last = seconds;
+        heard += lines[i].back();
+    }
+    EXPECT_EQ(heard, keys);
+
+    input.killServer();
+    const ProgramRun killed = byDefault.finish(15s);
+    EXPECT_EQ(killed.status, 2);
+    EXPECT_EQ(Lines(killed.err).size(), 1u) << killed.err;
+    EXPECT_EQ(killed.err.rfind("tonehark: Audio input stopped: ", 0), 0u) << killed.err;
+    EXPECT_EQ(killed.out, std::string(plainBefore, 'D') + keys + "\n");
+}
+
+}  // namespace
+}  // namespace tonehark::testing

@@ -1,0 +1,86 @@
+// What the command line asks for, read before any window code exists.
+
+#include "decode/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+namespace tonehark::testing {
+namespace {
+
+struct ParseCase {
+    const char* name;
+    std::vector<std::string> args;
+    CommandLine expected;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+CommandLine Expect(RunMode mode, std::vector<std::string> files = {})
+{
+    CommandLine command;
+    command.mode = mode;
+    command.files = std::move(files);
+    return command;
+}
+
+CommandLine With(CommandLine command, void (*change)(CommandLine&))
+{
+    change(command);
+    return command;
+}
+
+class CommandLineTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(CommandLineTest, IsReadAsMeant)
+{
+    const CommandLine got = ParseCommandLine(GetParam().args);
+    const CommandLine& expected = GetParam().expected;
+    EXPECT_EQ(got.problem, "");
+    EXPECT_EQ(got.mode, expected.mode);
+    EXPECT_EQ(got.files, expected.files);
+    EXPECT_EQ(got.times, expected.times);
+    EXPECT_EQ(got.json, expected.json);
+    EXPECT_EQ(got.raw, expected.raw);
+    EXPECT_EQ(got.device, expected.device);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, CommandLineTest,
+    ::testing::Values(
+        ParseCase{"Nothing", {}, Expect(RunMode::Window)},
+        // Qt's window options, with one dash or two, and with = where Qt takes it.
+        ParseCase{"WindowOptions",
+                  {"-platform", "offscreen", "--style", "fusion", "-stylesheet=a.qss", "-reverse", "-display", ":1",
+                   "-geometry", "640x480"},
+                  Expect(RunMode::Window)},
+        ParseCase{"DecodeWithTimes", {"-d", "--times", "a.wav", "-"}, With(Expect(RunMode::Decode, {"a.wav", "-"}), [](CommandLine& c) { c.times = true; })},
+        // After "--" a name that looks like an option is a name; bytes stay as given.
+        ParseCase{"NamesAsGiven", {"--decode", "x\xff\x1b.wav", "--", "-platform"}, Expect(RunMode::Decode, {"x\xff\x1b.wav", "-platform"})},
+        ParseCase{"RawWithDefaults", {"-d", "--raw", "--rate", "8000", "-"},
+                  With(Expect(RunMode::Decode, {"-"}),
+                       [](CommandLine& c) { c.raw = RawFormat{8000, 1, SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE}; })},
+        ParseCase{"RawWithAll", {"-d", "--json", "--raw", "--rate=1000000", "--encoding", "ulaw", "--channels", "1024", "f"},
+                  With(Expect(RunMode::Decode, {"f"}),
+                       [](CommandLine& c) {
+                           c.json = true;
+                           c.raw = RawFormat{1000000, 1024, SF_FORMAT_ULAW};
+                       })},
+        ParseCase{"Listen", {"-l"}, Expect(RunMode::Listen)},
+        ParseCase{"ListenToADevice", {"--listen", "--json", "--device", "card: pcm"},
+                  With(Expect(RunMode::Listen),
+                       [](CommandLine& c) {
+                           c.json = true;
+                           c.device = "card: pcm";
+                       })},
+        ParseCase{"ListDevices", {"--list-devices"}, Expect(RunMode::ListDevices)},
+        ParseCase{"HelpBeforeAll", {"-d", "--help", "-platform", "x"}, Expect(RunMode::Help)},
+        ParseCase{"Version", {"-v"}, Expect(RunMode::Version)}),
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tonehark::testing

@@ -1,0 +1,87 @@
+// The keys as JSON lines: what a program reading them gets back.
+
+#include "decode/JsonKeyOutput.h"
+
+#include "tests/decode/JsonLines.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace tonehark::testing {
+namespace {
+
+class JsonKeyOutputTest : public ::testing::Test {
+protected:
+    std::vector<QJsonObject> objects() const { return JsonLines(out.str()); }
+
+    std::ostringstream out;
+    KeyStream stream{out};
+    JsonKeyOutput keys{stream};
+};
+
+TEST_F(JsonKeyOutputTest, AKeyIsWrittenOnceItsEndIsKnownInSecondsToTheMillisecond)
+{
+    keys.begin("call.wav");
+    keys.keyAppended('5', 13824);  // 1.2538... s
+    EXPECT_EQ(out.str(), "");
+    keys.keyReleased('5', 15360);  // 1.3931... s
+    EXPECT_EQ(out.str(), R"({"end":1.393,"file":"call.wav","key":"5","start":1.254})"
+                         "\n");
+}
+
+// Keys come out in the order in which they were appended, the last ones
+// when the recording ends.
+TEST_F(JsonKeyOutputTest, KeysComeInTheirOrderAndTheRecordingsEndEndsTheRest)
+{
+    keys.begin("-");
+    keys.keyAppended('1', 0);
+    keys.keyAppended('2', 11025);
+    keys.keyReleased('2', 22050);
+    EXPECT_EQ(out.str(), "");
+    keys.keyReleased('1', 33075);
+    keys.keyAppended('#', 44100);
+    keys.end(55125);
+    const auto found = objects();
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0]["key"].toString(), "1");
+    EXPECT_EQ(found[0]["end"].toDouble(), 3.0);
+    EXPECT_EQ(found[1]["key"].toString(), "2");
+    EXPECT_EQ(found[2]["key"].toString(), "#");
+    EXPECT_EQ(found[2]["start"].toDouble(), 4.0);
+    EXPECT_EQ(found[2]["end"].toDouble(), 5.0);
+    EXPECT_EQ(found[2]["file"].toString(), "-");
+}
+
+TEST_F(JsonKeyOutputTest, ACaptureHasNoFileAndAFailureIsAnObjectOfItsOwn)
+{
+    keys.begin({});
+    keys.keyAppended('7', 11025);
+    keys.end(22050);
+    keys.failed("gone.wav", "No such file or directory");
+    EXPECT_EQ(out.str(), R"({"end":2,"key":"7","start":1})"
+                         "\n"
+                         R"({"error":"No such file or directory","file":"gone.wav"})"
+                         "\n");
+}
+
+// Control characters are escaped as JSON does; bytes that are not UTF-8
+// cannot be JSON text, so the name shows U+FFFD for them and keeps its
+// exact bytes, escaped, beside.
+TEST_F(JsonKeyOutputTest, NamesKeepTheirBytesReadably)
+{
+    const std::string controls = "line\nbreak\x1b[2J \xc3\xa9.wav";
+    keys.failed(controls, "x");
+    const std::string stray = "x\xff\\y.wav";
+    keys.failed(stray, "x");
+    const auto found = objects();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0]["file"].toString().toStdString(), controls);
+    EXPECT_FALSE(found[0].contains("file_escaped"));
+    EXPECT_NE(out.str().find(R"(line\nbreak\u001b[2J)"), std::string::npos) << out.str();
+    EXPECT_EQ(found[1]["file"].toString(), QString::fromUtf8("x\xef\xbf\xbd\\y.wav"));
+    EXPECT_EQ(found[1]["file_escaped"].toString(), R"(x\xff\\y.wav)");
+}
+
+}  // namespace
+}  // namespace tonehark::testing
