@@ -42,25 +42,25 @@ TEST_P(InitDevicesLists, TheDevicesWithTheFormatTiedToTheirNumbers)
     EXPECT_EQ(api.numDevsCalls, 1);
 }
 
-constexpr DWORD Mono16 = WAVE_FORMAT_1M16;
+constexpr DWORD Mono16Flag = WAVE_FORMAT_1M16;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InitDevicesLists,
     ::testing::Values(
         ListCase{"SecondLacksTheFormat",
-                 {{"Mic", Mono16}, {"Line", WAVE_FORMAT_4S16}, {"Headset", Mono16 | WAVE_FORMAT_4S16}},
+                 {{"Mic", Mono16Flag}, {"Line", WAVE_FORMAT_4S16}, {"Headset", Mono16Flag | WAVE_FORMAT_4S16}},
                  {{"Mic", 0}, {"Headset", 2}}},
         ListCase{"OnlyTheLastOfFour",
-                 {{"A", 0}, {"B", WAVE_FORMAT_1S16}, {"C", WAVE_FORMAT_1M08}, {"D", Mono16}},
+                 {{"A", 0}, {"B", WAVE_FORMAT_1S16}, {"C", WAVE_FORMAT_1M08}, {"D", Mono16Flag}},
                  {{"D", 3}}},
-        ListCase{"SameNames", {{"USB Audio", Mono16}, {"USB Audio", Mono16}}, {{"USB Audio", 0}, {"USB Audio", 1}}},
+        ListCase{"SameNames", {{"USB Audio", Mono16Flag}, {"USB Audio", Mono16Flag}}, {{"USB Audio", 0}, {"USB Audio", 1}}},
         ListCase{"FailedQueryIsLeftOut",
-                 {{"Broken", Mono16, true}, {"Mic", Mono16}},
+                 {{"Broken", Mono16Flag, true}, {"Mic", Mono16Flag}},
                  {{"Mic", 1}}},
         ListCase{"LongestNameWhole",
-                 {{"Thirty-one bytes long, exactly.", Mono16}},
+                 {{"Thirty-one bytes long, exactly.", Mono16Flag}},
                  {{"Thirty-one bytes long, exactly.", 0}}},
-        ListCase{"Utf8Name", {{"Mikrofon f\xC3\xBCr Stra\xC3\x9F" "e", Mono16}}, {{"Mikrofon f\xC3\xBCr Stra\xC3\x9F" "e", 0}}}),
+        ListCase{"Utf8Name", {{"Mikrofon f\xC3\xBCr Stra\xC3\x9F" "e", Mono16Flag}}, {{"Mikrofon f\xC3\xBCr Stra\xC3\x9F" "e", 0}}}),
     [](const auto& info) { return std::string(info.param.what); });
 
 struct NoneCase {
@@ -97,13 +97,13 @@ INSTANTIATE_TEST_SUITE_P(
                       NoneCase{"StereoOrEightBitOrOtherRatesOnly",
                                {{"Stereo", WAVE_FORMAT_1S16}, {"8-bit", WAVE_FORMAT_1M08},
                                 {"22 kHz", WAVE_FORMAT_2M16 | WAVE_FORMAT_4M16}}},
-                      NoneCase{"EveryQueryFails", {{"Gone", Mono16, true}}}),
+                      NoneCase{"EveryQueryFails", {{"Gone", Mono16Flag, true}}}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(InitDevices, AsksForEachDeviceOnceInAscendingOrder)
 {
     ScriptedWaveIn api;
-    api.devices = {{"A", Mono16}, {"B", 0}, {"C", Mono16}};
+    api.devices = {{"A", Mono16Flag}, {"B", 0}, {"C", Mono16Flag}};
     ListDeviceBox box;
     RecordedMessages messages;
     InitDevices(api, box, messages);

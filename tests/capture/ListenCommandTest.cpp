@@ -66,7 +66,7 @@ TEST(ListenCommandTest, KeysAreWrittenAsTheyAreHeardUntilTheStop)
     EXPECT_FALSE(api.openHandle.has_value());
 }
 
-struct EndCase {
+struct ListenEnd {
     const char* name;
     std::function<void(Listening&)> arrange;
     int status;
@@ -75,12 +75,12 @@ struct EndCase {
     std::string out;  // the keys written
 };
 
-void PrintTo(const EndCase& c, std::ostream* os)
+void PrintTo(const ListenEnd& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class ListenEndsTest : public ::testing::TestWithParam<EndCase> {};
+class ListenEndsTest : public ::testing::TestWithParam<ListenEnd> {};
 
 TEST_P(ListenEndsTest, WithTheReasonAndItsStatus)
 {
@@ -97,16 +97,16 @@ TEST_P(ListenEndsTest, WithTheReasonAndItsStatus)
 INSTANTIATE_TEST_SUITE_P(
     Ends, ListenEndsTest,
     ::testing::Values(
-        EndCase{"InputStops", [](Listening& t) { t.api.afterBlocks = WaitResult::Failed; }, ListenFailed,
+        ListenEnd{"InputStops", [](Listening& t) { t.api.afterBlocks = WaitResult::Failed; }, ListenFailed,
                 "tonehark: Audio input stopped: the device was unplugged\n", true, "159#\n"},
-        EndCase{"NoSoundComes", [](Listening& t) { t.api.blocks.clear(); }, ListenFailed,
+        ListenEnd{"NoSoundComes", [](Listening& t) { t.api.blocks.clear(); }, ListenFailed,
                 "tonehark: Audio input stopped: no sound arrived for 10 seconds\n", true, "\n"},
-        EndCase{"InputDoesNotOpen", [](Listening& t) { t.api.failingOpens = 1; }, ListenFailed,
+        ListenEnd{"InputDoesNotOpen", [](Listening& t) { t.api.failingOpens = 1; }, ListenFailed,
                 "tonehark: Wave input device didn't open!!\n", false, ""},
         // While a block is awaited, the stop is looked for between slices
         // of the wait, which are long enough not to cut the wait for a
         // block (46 ms) in two.
-        EndCase{"StopWhileABlockIsAwaited",
+        ListenEnd{"StopWhileABlockIsAwaited",
                 [](Listening& t) {
                     t.api.blocks.clear();
                     t.api.onWait = [&t] {
@@ -117,10 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                     };
                 },
                 ListenStopped, "", true, "\n"},
-        EndCase{"StopBeforeTheCapture", [](Listening& t) { t.stop.request(SIGINT); }, ListenStopped, "", false, ""},
-        EndCase{"KeysCannotBeWritten", [](Listening& t) { t.out.setstate(std::ios::badbit); }, ListenFailed,
+        ListenEnd{"StopBeforeTheCapture", [](Listening& t) { t.stop.request(SIGINT); }, ListenStopped, "", false, ""},
+        ListenEnd{"KeysCannotBeWritten", [](Listening& t) { t.out.setstate(std::ios::badbit); }, ListenFailed,
                 "tonehark: cannot write the keys to standard output\n", true, ""}),
-    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ListenEnd>& info) { return std::string(info.param.name); });
 
 TEST(DeviceNamesTest, FindsANameAsListedOrAsShownEscaped)
 {

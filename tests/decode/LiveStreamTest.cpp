@@ -24,10 +24,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string Program = TONEHARK_PROGRAM;
+const std::string ProgramPath = TONEHARK_PROGRAM;
 constexpr int Rate = 8000;
 
-std::vector<std::int16_t> Keys(const std::string& keys)
+std::vector<std::int16_t> KeyTones(const std::string& keys)
 {
     DtmfOptions options;
     options.sampleRate = Rate;
@@ -76,9 +76,9 @@ TEST_P(LiveStreamTest, KeysComeOutWhileTheWriterStillHoldsThePipe)
     std::vector<std::string> args{"--decode"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back("-");
-    ProgramProcess program(Program, args);
+    ProgramProcess program(ProgramPath, args);
     ASSERT_EQ(program.error(), "");
-    ASSERT_TRUE(program.write(c.bytes(Keys(keys))));
+    ASSERT_TRUE(program.write(c.bytes(KeyTones(keys))));
     const bool allOut = program.readUntil([&](const ProgramRun& run) { return c.allOut(run.out, keys); }, 20s);
     EXPECT_TRUE(allOut) << "before the pipe was closed: " << program.run().out;
     program.closeInput();
@@ -114,7 +114,7 @@ std::string LiveWav(const std::vector<std::int16_t>& samples)
 // "147" and then a "*" that still sounds when the stream stalls.
 std::vector<std::int16_t> KeysThenAHeldKey()
 {
-    std::vector<std::int16_t> samples = Keys("147");
+    std::vector<std::int16_t> samples = KeyTones("147");
     const auto [low, high] = KeyFrequencies('*');
     const std::vector<std::int16_t> held = GenerateChord({low, high}, -12, 400, 3, Rate);
     samples.insert(samples.end(), held.begin(), held.end());
@@ -153,7 +153,7 @@ class SignalTest : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalTest, EndsTheRunWithEveryKeyHeardWrittenAndTheLineFinished)
 {
-    ProgramProcess program(Program, {"--decode", "-"});
+    ProgramProcess program(ProgramPath, {"--decode", "-"});
     ASSERT_EQ(program.error(), "");
     ASSERT_TRUE(program.write(LiveWav(KeysThenAHeldKey())));
     ASSERT_TRUE(program.readUntil([](const ProgramRun& run) { return run.out == "147*"; }, 20s)) << program.run().out;
@@ -168,7 +168,7 @@ TEST_P(SignalTest, EndsTheRunWithEveryKeyHeardWrittenAndTheLineFinished)
 // is ended gets the end of what was read.
 TEST_P(SignalTest, EndsAJsonRunWithTheKeyThatStillSounds)
 {
-    ProgramProcess program(Program, {"--decode", "--json", "-"});
+    ProgramProcess program(ProgramPath, {"--decode", "--json", "-"});
     ASSERT_EQ(program.error(), "");
     const std::vector<std::int16_t> samples = KeysThenAHeldKey();
     ASSERT_TRUE(program.write(LiveWav(samples)));
@@ -202,7 +202,7 @@ TEST_P(SignalTest, EndsTheWaitForANamedPipeThatNoOneWritesTo)
     TempFolder folder;
     const std::string fifo = (folder / "live").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    ProgramProcess program(Program, {"--decode", fifo});
+    ProgramProcess program(ProgramPath, {"--decode", fifo});
     ASSERT_EQ(program.error(), "");
     ASSERT_TRUE(HasOpen(program.pid(), fifo, 10s)) << "the program did not open the pipe";
     program.signal(GetParam().signal);

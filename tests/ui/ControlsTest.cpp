@@ -1,5 +1,6 @@
 // The controls that the analysis and the device list work through.
 
+#include "tests/ui/TestColors.h"
 #include "ui/DeviceComboBox.h"
 #include "ui/PictureBox.h"
 #include "ui/TextBox.h"
@@ -14,8 +15,6 @@
 namespace tonehark::testing {
 namespace {
 
-const QRgb PaleYellow = qRgb(255, 255, 192);
-const QRgb Orange = qRgb(255, 128, 0);
 
 class PictureBoxTest : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 #include "tests/ui/ScriptedWindow.h"
 #include "tests/ui/ModalBoxCloser.h"
 #include "tests/ui/Settle.h"
+#include "tests/ui/TestColors.h"
 #include "ui/DeviceComboBox.h"
 #include "ui/Form1.h"
 #include "ui/PictureBox.h"
@@ -27,7 +28,6 @@
 namespace tonehark::testing {
 namespace {
 
-const QRgb PaleYellow = qRgb(255, 255, 192);
 
 // Block b of a key's two tones, sounding steadily from the first block on.
 std::vector<std::int16_t> KeyBlock(char key, int block)

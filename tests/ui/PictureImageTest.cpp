@@ -4,6 +4,7 @@
 
 #include "analysis/SpectrumBars.h"
 #include "tests/ui/ReferencePictureBox.h"
+#include "tests/ui/TestColors.h"
 #include "ui/PictureImage.h"
 
 #include <QImage>
@@ -16,8 +17,6 @@
 namespace tonehark::testing {
 namespace {
 
-const QColor PaleYellow(255, 255, 192);
-const QColor Orange(255, 128, 0);
 const QRgb Unpainted = qRgb(255, 0, 255);
 const QSize Area(251, 77);
 

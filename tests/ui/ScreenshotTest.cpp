@@ -2,6 +2,7 @@
 // checked for the backdrop's colours and the controls' places.
 
 #include "tests/ui/ScriptedWindow.h"
+#include "tests/ui/TestColors.h"
 #include "ui/Backdrop.h"
 #include "ui/Form1.h"
 #include "ui/PictureBox.h"
@@ -28,7 +29,6 @@
 namespace tonehark::testing {
 namespace {
 
-const QRgb PaleYellow = qRgb(255, 255, 192);
 const QRgb Blue = qRgb(0, 57, 173);
 const QRgb LightestBand = qRgb(145, 189, 249);
 
