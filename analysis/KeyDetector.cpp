@@ -218,12 +218,7 @@ KeyChanges KeyDetector::DetectKeys(const WindowPower& power, DecodedText& Text1,
         });
         row = static_cast<int>(found - KeyTones.begin());
     }
-    return Update(row, &Text1, sounding);
-}
-
-KeyChanges KeyDetector::NoKey()
-{
-    return Update(-1, nullptr);
+    return Update(row, Text1, sounding);
 }
 
 bool KeyDetector::Release(int row)
@@ -237,7 +232,7 @@ bool KeyDetector::Release(int row)
     return true;
 }
 
-KeyChanges KeyDetector::Update(int passingRow, DecodedText* Text1, int sounding)
+KeyChanges KeyDetector::Update(int passingRow, DecodedText& Text1, int sounding)
 {
     KeyChanges changes;
     for (std::size_t i = 0; i < KeyTones.size(); ++i) {
@@ -255,7 +250,7 @@ KeyChanges KeyDetector::Update(int passingRow, DecodedText* Text1, int sounding)
         }
         Misses[i] = 0;
         if (KeyLatch[i] == 0) {
-            Text1->append(KeyTones[i].Key);
+            Text1.append(KeyTones[i].Key);
             KeyLatch[i] = 1;
             changes.appended = static_cast<int>(i);
         }

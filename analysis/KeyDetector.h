@@ -68,8 +68,6 @@ public:
     // if any, is known to sound still (its tones were followed between
     // windows): failing this window does not count towards its release.
     KeyChanges DetectKeys(const WindowPower& power, DecodedText& Text1, int sounding = -1);
-    // The same for a window known to hold no key (too quiet to hold one).
-    KeyChanges NoKey();
     // A new press of the key of `row` has begun after a pause too short for
     // the windows to see: its latch is cleared, so that the next window in
     // which it passes appends it again. Returns whether it was set.
@@ -86,7 +84,7 @@ public:
 
 private:
     // Whether the key of `row` passes, given the window's one candidate.
-    KeyChanges Update(int passingRow, DecodedText* Text1, int sounding = -1);
+    KeyChanges Update(int passingRow, DecodedText& Text1, int sounding);
 
     // The key latch keeps a held key from repeating: 1 from the window in
     // which the key was appended until it has failed ReleaseAfter windows in

@@ -72,8 +72,9 @@ TEST_F(KeyDetectorTest, ReportsTheKeyAppendedAndTheLatchesCleared)
     power[71] = power[123] = 1e10f;
     EXPECT_EQ(detector.DetectKeys(power, text).appended, 5);
     EXPECT_EQ(detector.DetectKeys(power, text).appended, -1);
-    EXPECT_EQ(detector.NoKey().released, 0);
-    const KeyChanges second = detector.NoKey();
+    power.fill(0);
+    EXPECT_EQ(detector.DetectKeys(power, text).released, 0);
+    const KeyChanges second = detector.DetectKeys(power, text);
     EXPECT_EQ(second.released, 1u << 5);
     EXPECT_EQ(second.appended, -1);
 }
