@@ -71,7 +71,7 @@ void CaptureLoop::OpenDevice(UINT device)
     // answer: meanwhile the window's events are handled, as during the wait
     // for a block, and Close gives the open up.
     Opening = true;
-    Api.waveInSetOpenWait({PumpInterval, [this] {
+    Api.waveInSetOpenWait({Win.pumpInterval, [this] {
                                Win.pumpEvents();
                                return !EndRequested;
                            }});
