@@ -17,9 +17,10 @@ namespace tonehark {
 // - reading on in order past the bound lets go of the oldest bytes (a FLAC
 //   file's padding passes through this way);
 // - a jump forward to or past the end of what has arrived reads as the end
-//   of the file, and nothing is waited for or consumed for it: the reader of WAV jumps over the data
-//   to look for chunks behind it, and comes back, and a live stream's data
-//   must not be waited for before its header is read;
+//   of the file, and nothing is waited for or consumed for it: the reader
+//   of WAV jumps over the data to look for chunks behind it, and comes
+//   back, and a live stream's data must not be waited for before its
+//   header is read;
 // - a jump back to bytes let go fails.
 // When the opening fails after such a jump, it starts over from the first
 // byte with jumps allowed as far as the bound (the reader of WAV also jumps
