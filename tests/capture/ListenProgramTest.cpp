@@ -39,6 +39,32 @@ std::size_t LineCount(const ProgramRun& run)
     return static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
 }
 
+// The keys a run wrote, one a line with --times (the key ends the line)
+// or all on one line without it.
+std::string HeardKeys(const ProgramRun& run, bool times)
+{
+    if (!times) {
+        std::string keys = run.out;
+        keys.erase(std::remove(keys.begin(), keys.end(), '\n'), keys.end());
+        return keys;
+    }
+    std::string keys;
+    for (const std::string& line : Lines(run.out)) {
+        keys += line.empty() ? '?' : line.back();
+    }
+    return keys;
+}
+
+// What a run heard after the probe's "D"s. A program may hear one more
+// probe than had reached its output when the probing stopped, so the
+// probes are counted from the output, not beforehand; the sequence played
+// after them does not begin with a "D".
+std::string AfterProbes(const std::string& heard)
+{
+    const std::size_t first = heard.find_first_not_of('D');
+    return first == std::string::npos ? std::string() : heard.substr(first);
+}
+
 // Plays a "D" into the input until each program has written something for
 // it: from then on they are capturing. Each try waits for its key to be
 // played.
@@ -105,40 +131,41 @@ TEST(ListenProgramTest, DecodesAPlayedSequenceAndEndsOnSigtermOrWhenTheServerIsK
     ASSERT_EQ(named.error(), "");
     ASSERT_EQ(byDefault.error(), "");
     ASSERT_TRUE(WaitUntilCapturing(input, {&named, &byDefault})) << named.run().err << byDefault.run().err;
-    const std::size_t before = LineCount(named.run());
-    const std::size_t plainBefore = byDefault.run().out.size();
 
     const std::string keys = ShuffledKeys(9);
+    ASSERT_NE(keys.front(), 'D');
     input.play(GenerateDtmf(keys, DtmfOptions{}));
-    EXPECT_TRUE(named.readUntil([&](const ProgramRun& run) { return LineCount(run) >= before + keys.size(); }, 20s))
+    EXPECT_TRUE(named.readUntil(
+        [&](const ProgramRun& run) { return AfterProbes(HeardKeys(run, true)).size() >= keys.size(); }, 20s))
         << named.run().out;
-    EXPECT_TRUE(byDefault.readUntil([&](const ProgramRun& run) { return run.out.size() >= plainBefore + keys.size(); },
-                                    5s))
+    EXPECT_TRUE(byDefault.readUntil(
+        [&](const ProgramRun& run) { return AfterProbes(HeardKeys(run, false)).size() >= keys.size(); }, 5s))
         << byDefault.run().out;
 
     named.signal(SIGTERM);
     const ProgramRun run = named.finish(10s);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), before + keys.size()) << run.out;
-    std::string heard;
+    const std::string heard = HeardKeys(run, true);
+    EXPECT_EQ(AfterProbes(heard), keys) << run.out;
+    // Seconds since the capture began, a tab, the key; rising line by line.
     double last = 0;
-    for (std::size_t i = before; i < lines.size(); ++i) {
-        // Seconds since the capture began, a tab, the key.
-        const double seconds = std::stod(lines[i]);
-        EXPECT_GT(seconds, last) << lines[i];
+    for (const std::string& line : Lines(run.out)) {
+        ASSERT_NE(line.find('\t'), std::string::npos) << line;
+        const double seconds = std::stod(line);
+        EXPECT_GT(seconds, last) << line;
         last = seconds;
-        heard += lines[i].back();
     }
-    EXPECT_EQ(heard, keys);
 
     input.killServer();
     const ProgramRun killed = byDefault.finish(15s);
     EXPECT_EQ(killed.status, 2);
     EXPECT_EQ(Lines(killed.err).size(), 1u) << killed.err;
     EXPECT_EQ(killed.err.rfind("tonehark: Audio input stopped: ", 0), 0u) << killed.err;
-    EXPECT_EQ(killed.out, std::string(plainBefore, 'D') + keys + "\n");
+    // One line of keys, finished when the input stopped.
+    ASSERT_EQ(Lines(killed.out).size(), 1u) << killed.out;
+    EXPECT_EQ(killed.out.back(), '\n');
+    EXPECT_EQ(AfterProbes(HeardKeys(killed, false)), keys) << killed.out;
 }
 
 }  // namespace
