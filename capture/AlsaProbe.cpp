@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace tonehark {
@@ -70,11 +68,9 @@ ProbeResult ProbeNow(const std::string& name, const std::atomic<bool>& abandoned
 }
 
 // Shared between the caller and the probing thread, which may outlive the
-// caller's wait.
+// caller's wait. The result is written before the call is finished, and read
+// only after it is.
 struct ProbeState {
-    std::mutex lock;
-    std::condition_variable finished;
-    bool done = false;
     ProbeResult result;
     std::atomic<bool> abandoned{false};
 };
@@ -87,18 +83,10 @@ ProbeResult ProbeCaptureFormats(const std::string& pcm, std::chrono::millisecond
     auto call = std::make_shared<PendingCall>();
     std::thread worker([state, call, pcm] {
         pthread_setname_np(pthread_self(), "tonehark-probe");
-        const ProbeResult result = ProbeNow(pcm, state->abandoned);
-        {
-            const std::lock_guard guard(state->lock);
-            state->result = result;
-            state->done = true;
-            state->finished.notify_all();
-        }
+        state->result = ProbeNow(pcm, state->abandoned);
         call->finish();
     });
-    std::unique_lock lock(state->lock);
-    if (state->finished.wait_for(lock, deadline, [&] { return state->done; })) {
-        lock.unlock();
+    if (call->waitFinished(deadline)) {
         worker.join();
         return state->result;
     }
