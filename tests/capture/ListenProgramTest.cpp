@@ -34,11 +34,6 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-std::size_t LineCount(const ProgramRun& run)
-{
-    return static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
-}
-
 // The keys a run wrote, one a line with --times (the key ends the line)
 // or all on one line without it.
 std::string HeardKeys(const ProgramRun& run, bool times)
