@@ -1,9 +1,9 @@
 #pragma once
 
 #include "analysis/Block.h"
+#include "analysis/DiscardedText.h"
+#include "analysis/KeySpans.h"
 #include "analysis/KeyWindows.h"
-#include "decode/DiscardedText.h"
-#include "decode/KeySpans.h"
 
 #include <cstddef>
 #include <cstdint>

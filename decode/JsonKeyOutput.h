@@ -1,7 +1,7 @@
 #pragma once
 
+#include "analysis/KeySpans.h"
 #include "decode/KeyOutput.h"
-#include "decode/KeySpans.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "listen/ListenCommand.h"
 
+#include "analysis/DiscardedText.h"
 #include "analysis/DrawingSurface.h"
 #include "capture/CaptureLoop.h"
-#include "decode/DiscardedText.h"
 #include "decode/Printable.h"
 
 namespace tonehark {

@@ -1,8 +1,8 @@
 // The keys as text, written as they come, and the progress line kept off
 // their lines; the pairing of a key's start with its end.
 
+#include "analysis/KeySpans.h"
 #include "decode/KeyOutput.h"
-#include "decode/KeySpans.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "decode/KeySpans.h"
+#include "analysis/KeySpans.h"
 
 #include <algorithm>
 #include <iterator>
