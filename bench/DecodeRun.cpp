@@ -1,7 +1,7 @@
 #include "bench/DecodeRun.h"
 
-#include "decode/FileDecoder.h"
-#include "decode/RateConverter.h"
+#include "recordings/FileDecoder.h"
+#include "recordings/RateConverter.h"
 
 #include <algorithm>
 #include <numeric>

@@ -4,7 +4,7 @@
 // recording: a chunk at a time through the rate converter to 11,025 Hz and
 // the block decoder.
 
-#include "decode/BlockDecoder.h"
+#include "recordings/BlockDecoder.h"
 
 #include <cstddef>
 #include <string>

@@ -4,9 +4,9 @@
 #include "decode/DecodeCommand.h"
 #include "decode/JsonKeyOutput.h"
 #include "decode/Printable.h"
-#include "decode/SoundInput.h"
 #include "listen/DeviceNames.h"
 #include "listen/ListenCommand.h"
+#include "recordings/SoundInput.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "decode/RawFormat.h"
+#include "recordings/RawFormat.h"
 
 #include <QStringList>
 

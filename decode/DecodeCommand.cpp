@@ -1,8 +1,8 @@
 #include "decode/DecodeCommand.h"
 
-#include "decode/FileDecoder.h"
 #include "decode/Printable.h"
-#include "decode/SoundInput.h"
+#include "recordings/FileDecoder.h"
+#include "recordings/SoundInput.h"
 
 namespace tonehark {
 

@@ -2,8 +2,8 @@
 
 #include "decode/KeyOutput.h"
 #include "decode/ProgressMeter.h"
-#include "decode/RawFormat.h"
-#include "decode/StopRequest.h"
+#include "recordings/RawFormat.h"
+#include "recordings/StopRequest.h"
 
 #include <optional>
 #include <ostream>

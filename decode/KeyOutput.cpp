@@ -2,7 +2,7 @@
 
 #include "analysis/Block.h"
 #include "decode/Printable.h"
-#include "decode/SoundInput.h"
+#include "recordings/SoundInput.h"
 
 #include <charconv>
 #include <iterator>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "decode/FileDecoder.h"
+#include "recordings/FileDecoder.h"
 
 #include <chrono>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "capture/UserMessages.h"
 #include "capture/WaveIn.h"
 #include "decode/KeyOutput.h"
-#include "decode/StopRequest.h"
+#include "recordings/StopRequest.h"
 
 #include <ostream>
 

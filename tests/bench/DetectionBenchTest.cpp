@@ -1,6 +1,6 @@
 #include "bench/DecodeRun.h"
 #include "bench/DetectionConditions.h"
-#include "decode/FileDecoder.h"
+#include "recordings/FileDecoder.h"
 #include "tests/decode/SoundFiles.h"
 #include "tones/ToneGenerator.h"
 

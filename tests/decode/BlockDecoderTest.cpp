@@ -1,4 +1,4 @@
-#include "decode/BlockDecoder.h"
+#include "recordings/BlockDecoder.h"
 
 #include "analysis/KeyWindows.h"
 #include "tests/support/StringText.h"

@@ -1,6 +1,6 @@
 // Recordings whose data ends early, and recordings that only look as if it did.
 
-#include "decode/FileDecoder.h"
+#include "recordings/FileDecoder.h"
 
 #include "tests/decode/SoundFiles.h"
 #include "tones/ToneGenerator.h"

@@ -1,6 +1,6 @@
-#include "decode/PipeInput.h"
+#include "recordings/PipeInput.h"
 
-#include "decode/StopRequest.h"
+#include "recordings/StopRequest.h"
 #include "tests/decode/SoundFiles.h"
 
 #include <gtest/gtest.h>

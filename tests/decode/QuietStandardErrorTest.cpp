@@ -1,4 +1,4 @@
-#include "decode/QuietStandardError.h"
+#include "recordings/QuietStandardError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "decode/RateConverter.h"
+#include "recordings/RateConverter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "decode/StopRequest.h"
+#include "recordings/StopRequest.h"
 
 #include <gtest/gtest.h>
 

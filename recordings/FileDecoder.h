@@ -1,9 +1,9 @@
 #pragma once
 
 #include "analysis/KeyWindows.h"
-#include "decode/BlockDecoder.h"
-#include "decode/RawFormat.h"
-#include "decode/StopRequest.h"
+#include "recordings/BlockDecoder.h"
+#include "recordings/RawFormat.h"
+#include "recordings/StopRequest.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "decode/SoundInput.h"
+#include "recordings/SoundInput.h"
 
-#include "decode/QuietStandardError.h"
+#include "recordings/QuietStandardError.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "decode/RawFormat.h"
+#include "recordings/RawFormat.h"
 
 #include <sndfile.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "decode/PipeInput.h"
-#include "decode/RawFormat.h"
+#include "recordings/PipeInput.h"
+#include "recordings/RawFormat.h"
 
 #include <sndfile.h>
 

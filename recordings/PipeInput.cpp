@@ -1,4 +1,4 @@
-#include "decode/PipeInput.h"
+#include "recordings/PipeInput.h"
 
 #include <poll.h>
 #include <unistd.h>

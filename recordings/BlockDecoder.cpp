@@ -1,4 +1,4 @@
-#include "decode/BlockDecoder.h"
+#include "recordings/BlockDecoder.h"
 
 #include <algorithm>
 

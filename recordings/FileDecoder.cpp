@@ -1,7 +1,7 @@
-#include "decode/FileDecoder.h"
+#include "recordings/FileDecoder.h"
 
-#include "decode/RateConverter.h"
-#include "decode/SoundInput.h"
+#include "recordings/RateConverter.h"
+#include "recordings/SoundInput.h"
 
 #include <string>
 #include <vector>
