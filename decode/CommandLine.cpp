@@ -2,10 +2,10 @@
 
 #include "capture/AlsaWaveIn.h"
 #include "decode/DecodeCommand.h"
-#include "decode/JsonKeyOutput.h"
-#include "decode/Printable.h"
 #include "listen/DeviceNames.h"
 #include "listen/ListenCommand.h"
+#include "output/JsonKeyOutput.h"
+#include "output/Printable.h"
 #include "recordings/SoundInput.h"
 
 #include <QCommandLineOption>

@@ -1,6 +1,6 @@
 #include "decode/DecodeCommand.h"
 
-#include "decode/Printable.h"
+#include "output/Printable.h"
 #include "recordings/FileDecoder.h"
 #include "recordings/SoundInput.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "decode/KeyOutput.h"
-#include "decode/ProgressMeter.h"
+#include "output/KeyOutput.h"
+#include "output/ProgressMeter.h"
 #include "recordings/RawFormat.h"
 #include "recordings/StopRequest.h"
 

@@ -1,6 +1,6 @@
 #include "listen/DeviceNames.h"
 
-#include "decode/Printable.h"
+#include "output/Printable.h"
 
 namespace tonehark {
 

@@ -3,7 +3,7 @@
 #include "analysis/DiscardedText.h"
 #include "analysis/DrawingSurface.h"
 #include "capture/CaptureLoop.h"
-#include "decode/Printable.h"
+#include "output/Printable.h"
 
 namespace tonehark {
 

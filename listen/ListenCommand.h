@@ -3,7 +3,7 @@
 #include "capture/DeviceList.h"
 #include "capture/UserMessages.h"
 #include "capture/WaveIn.h"
-#include "decode/KeyOutput.h"
+#include "output/KeyOutput.h"
 #include "recordings/StopRequest.h"
 
 #include <ostream>

@@ -1,6 +1,6 @@
 // The keys as JSON lines: what a program reading them gets back.
 
-#include "decode/JsonKeyOutput.h"
+#include "output/JsonKeyOutput.h"
 
 #include "tests/decode/JsonLines.h"
 

@@ -2,7 +2,7 @@
 // their lines; the pairing of a key's start with its end.
 
 #include "analysis/KeySpans.h"
-#include "decode/KeyOutput.h"
+#include "output/KeyOutput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "decode/Printable.h"
+#include "output/Printable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/KeySpans.h"
-#include "decode/KeyOutput.h"
+#include "output/KeyOutput.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "decode/JsonKeyOutput.h"
+#include "output/JsonKeyOutput.h"
 
-#include "decode/Printable.h"
+#include "output/Printable.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

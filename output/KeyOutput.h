@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/KeyWindows.h"
-#include "decode/ProgressMeter.h"
+#include "output/ProgressMeter.h"
 
 #include <cstdint>
 #include <ostream>

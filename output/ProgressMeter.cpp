@@ -1,4 +1,4 @@
-#include "decode/ProgressMeter.h"
+#include "output/ProgressMeter.h"
 
 #include <algorithm>
 #include <cstdio>

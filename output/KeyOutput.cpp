@@ -1,7 +1,7 @@
-#include "decode/KeyOutput.h"
+#include "output/KeyOutput.h"
 
 #include "analysis/Block.h"
-#include "decode/Printable.h"
+#include "output/Printable.h"
 #include "recordings/SoundInput.h"
 
 #include <charconv>
