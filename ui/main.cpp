@@ -2,7 +2,7 @@
 // in its window or without one (--listen), or decodes recordings from the
 // command line (--decode).
 
-#include "decode/CommandLine.h"
+#include "commandline/CommandLine.h"
 #include "ui/AppIcon.h"
 #include "ui/WindowProgram.h"
 

@@ -1,8 +1,8 @@
 // Listening without a window against the scripted input layer: the keys as
 // they are heard, and every way the capture ends.
 
-#include "listen/DeviceNames.h"
-#include "listen/ListenCommand.h"
+#include "commandline/DeviceNames.h"
+#include "commandline/ListenCommand.h"
 #include "tests/support/ScriptedWaveIn.h"
 #include "tones/ToneGenerator.h"
 

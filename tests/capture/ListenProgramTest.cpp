@@ -4,8 +4,8 @@
 // with status 2 and the reason when the server is killed.
 
 #include "capture/AlsaWaveIn.h"
-#include "listen/DeviceNames.h"
-#include "listen/ListenCommand.h"
+#include "commandline/DeviceNames.h"
+#include "commandline/ListenCommand.h"
 #include "tests/decode/RunProgram.h"
 #include "tests/support/VirtualInput.h"
 #include "tones/ToneGenerator.h"

@@ -1,6 +1,6 @@
 // What the command line asks for, read before any window code exists.
 
-#include "decode/CommandLine.h"
+#include "commandline/CommandLine.h"
 
 #include <gtest/gtest.h>
 

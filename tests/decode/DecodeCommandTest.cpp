@@ -1,4 +1,4 @@
-#include "decode/DecodeCommand.h"
+#include "commandline/DecodeCommand.h"
 
 #include "tests/decode/SoundFiles.h"
 #include "tones/ToneGenerator.h"

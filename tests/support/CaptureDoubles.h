@@ -8,7 +8,7 @@
 #include "capture/CaptureLoop.h"
 #include "capture/DeviceList.h"
 #include "capture/UserMessages.h"
-#include "listen/DeviceNames.h"
+#include "commandline/DeviceNames.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "decode/DecodeCommand.h"
+#include "commandline/DecodeCommand.h"
 
 #include "output/Printable.h"
 #include "recordings/FileDecoder.h"

@@ -1,4 +1,4 @@
-#include "listen/DeviceNames.h"
+#include "commandline/DeviceNames.h"
 
 #include "output/Printable.h"
 

@@ -1,4 +1,4 @@
-#include "listen/ListenCommand.h"
+#include "commandline/ListenCommand.h"
 
 #include "analysis/DiscardedText.h"
 #include "analysis/DrawingSurface.h"

@@ -1,9 +1,9 @@
-#include "decode/CommandLine.h"
+#include "commandline/CommandLine.h"
 
 #include "capture/AlsaWaveIn.h"
-#include "decode/DecodeCommand.h"
-#include "listen/DeviceNames.h"
-#include "listen/ListenCommand.h"
+#include "commandline/DecodeCommand.h"
+#include "commandline/DeviceNames.h"
+#include "commandline/ListenCommand.h"
 #include "output/JsonKeyOutput.h"
 #include "output/Printable.h"
 #include "recordings/SoundInput.h"
