@@ -126,4 +126,4 @@ PLAYER_PID=$!
 
 echo "Playing the keys $KEYS into the input \"Tonehark demo input\"."
 echo "Pick it in the device list and press Start to decode them; Close ends the demo."
-"$ROOT/build/ui/tonehark"
+"$ROOT/build/program/tonehark"

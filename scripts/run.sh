@@ -6,4 +6,4 @@
 # changed neither configures nor compiles anything.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build_program
-exec "$ROOT/build/ui/tonehark" "$@"
+exec "$ROOT/build/program/tonehark" "$@"

@@ -18,7 +18,7 @@ set -uo pipefail
 build="${1:?usage: fuzz-decode.sh BUILD_DIR [RUNS [SEED]]}"
 runs="${2:-300}"
 seed="${3:-1}"
-program="$build/ui/tonehark"
+program="$build/program/tonehark"
 recordings="$build/tests/decode/tonehark_fuzz_recordings"
 failures="$build/fuzz-failures"
 

@@ -50,12 +50,12 @@ std::string StandInProject(const std::string& greeting)
            "set(run OWNER_READ OWNER_WRITE OWNER_EXECUTE)\n"
            "configure_file(program.sh.in program.sh @ONLY FILE_PERMISSIONS ${run})\n"
            "configure_file(tones.sh tones.sh COPYONLY FILE_PERMISSIONS ${run})\n"
-           "add_custom_command(OUTPUT ui/tonehark ui/tonehark_demo_tones\n"
-           "  COMMAND ${CMAKE_COMMAND} -E make_directory ui\n"
-           "  COMMAND ${CMAKE_COMMAND} -E copy program.sh ui/tonehark\n"
+           "add_custom_command(OUTPUT program/tonehark ui/tonehark_demo_tones\n"
+           "  COMMAND ${CMAKE_COMMAND} -E make_directory program ui\n"
+           "  COMMAND ${CMAKE_COMMAND} -E copy program.sh program/tonehark\n"
            "  COMMAND ${CMAKE_COMMAND} -E copy tones.sh ui/tonehark_demo_tones\n"
            "  DEPENDS ${CMAKE_BINARY_DIR}/program.sh ${CMAKE_BINARY_DIR}/tones.sh)\n"
-           "add_custom_target(program ALL DEPENDS ui/tonehark ui/tonehark_demo_tones)\n";
+           "add_custom_target(program ALL DEPENDS program/tonehark ui/tonehark_demo_tones)\n";
 }
 
 const char* const ConfigureSays = "-- Configuring done";
