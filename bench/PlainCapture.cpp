@@ -1,6 +1,6 @@
 #include "bench/PlainCapture.h"
 
-#include "capture/AlsaFormat.h"
+#include "capture/alsa/AlsaFormat.h"
 
 #include <array>
 #include <cstdint>

@@ -21,7 +21,7 @@
 #include "bench/Rounds.h"
 #include "bench/ThreadUsage.h"
 #include "bench/ToolkitFloor.h"
-#include "capture/AlsaWaveIn.h"
+#include "capture/alsa/AlsaWaveIn.h"
 #include "tests/support/CpuTime.h"
 #include "tests/support/VirtualInput.h"
 #include "ui/DeviceComboBox.h"

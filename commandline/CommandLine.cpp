@@ -1,6 +1,6 @@
 #include "commandline/CommandLine.h"
 
-#include "capture/AlsaWaveIn.h"
+#include "capture/alsa/AlsaWaveIn.h"
 #include "commandline/DecodeCommand.h"
 #include "commandline/DeviceNames.h"
 #include "commandline/ListenCommand.h"

@@ -1,6 +1,6 @@
 #include "ui/WindowProgram.h"
 
-#include "capture/AlsaWaveIn.h"
+#include "capture/alsa/AlsaWaveIn.h"
 #include "ui/Form1.h"
 
 #include <QApplication>

@@ -1,13 +1,13 @@
 // The ALSA layer and the capture loop on real audio: a private sound server
 // plays into a null sink, and its monitor is captured as an input device.
 
-#include "capture/AlsaWaveIn.h"
 #include "capture/CaptureLoop.h"
 #include "capture/DeviceList.h"
+#include "capture/alsa/AlsaWaveIn.h"
 #include "tests/support/CaptureDoubles.h"
 #include "tests/support/StringText.h"
-#include "tones/ToneGenerator.h"
 #include "tests/support/VirtualInput.h"
+#include "tones/ToneGenerator.h"
 
 #include <gtest/gtest.h>
 

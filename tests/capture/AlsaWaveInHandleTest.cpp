@@ -1,8 +1,8 @@
 // The parts of the ALSA layer that need no device: handles that are no open
 // device, bad arguments, and the plugin filter. None of these lists devices.
 
-#include "capture/AlsaDevices.h"
-#include "capture/AlsaWaveIn.h"
+#include "capture/alsa/AlsaDevices.h"
+#include "capture/alsa/AlsaWaveIn.h"
 
 #include <gtest/gtest.h>
 

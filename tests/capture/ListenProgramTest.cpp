@@ -3,7 +3,7 @@
 // decodes a sequence played into one, ends with status 0 on SIGTERM, and
 // with status 2 and the reason when the server is killed.
 
-#include "capture/AlsaWaveIn.h"
+#include "capture/alsa/AlsaWaveIn.h"
 #include "commandline/DeviceNames.h"
 #include "commandline/ListenCommand.h"
 #include "tests/decode/RunProgram.h"

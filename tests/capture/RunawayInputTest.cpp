@@ -3,7 +3,7 @@
 // server): capture keeps to about the format's real-time rate without
 // spinning, and reset and close come back at once.
 
-#include "capture/AlsaWaveIn.h"
+#include "capture/alsa/AlsaWaveIn.h"
 #include "tests/support/CpuTime.h"
 #include "tests/support/PrivateAlsaConfig.h"
 #include "tones/RawSamples.h"

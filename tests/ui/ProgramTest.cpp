@@ -3,12 +3,12 @@
 // inputs that misbehave (one that delivers faster than real time, a sound
 // server that stops answering) leave the window usable and Close working.
 
-#include "capture/AlsaWaveIn.h"
-#include "tones/ToneGenerator.h"
+#include "capture/alsa/AlsaWaveIn.h"
 #include "tests/support/CpuTime.h"
 #include "tests/support/PrivateAlsaConfig.h"
 #include "tests/support/VirtualInput.h"
 #include "tests/ui/ModalBoxCloser.h"
+#include "tones/ToneGenerator.h"
 #include "ui/DeviceComboBox.h"
 #include "ui/Form1.h"
 #include "ui/PictureBox.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "capture/PendingCall.h"
 #include "capture/WaveIn.h"
+#include "capture/alsa/PendingCall.h"
 
 #include <chrono>
 #include <memory>

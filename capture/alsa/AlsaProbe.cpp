@@ -1,6 +1,6 @@
-#include "capture/AlsaProbe.h"
+#include "capture/alsa/AlsaProbe.h"
 
-#include "capture/AlsaFormat.h"
+#include "capture/alsa/AlsaFormat.h"
 
 #include <alsa/asoundlib.h>
 

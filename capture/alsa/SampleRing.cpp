@@ -1,4 +1,4 @@
-#include "capture/SampleRing.h"
+#include "capture/alsa/SampleRing.h"
 
 #include <algorithm>
 #include <cstring>

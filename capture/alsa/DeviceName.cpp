@@ -1,4 +1,4 @@
-#include "capture/DeviceName.h"
+#include "capture/alsa/DeviceName.h"
 
 namespace tonehark {
 

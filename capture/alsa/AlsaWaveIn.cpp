@@ -1,7 +1,7 @@
-#include "capture/AlsaWaveIn.h"
+#include "capture/alsa/AlsaWaveIn.h"
 
-#include "capture/AlsaStream.h"
 #include "capture/HeaderFlags.h"
+#include "capture/alsa/AlsaStream.h"
 
 #include <alsa/asoundlib.h>
 

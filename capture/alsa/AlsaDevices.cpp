@@ -1,6 +1,6 @@
-#include "capture/AlsaDevices.h"
+#include "capture/alsa/AlsaDevices.h"
 
-#include "capture/DeviceName.h"
+#include "capture/alsa/DeviceName.h"
 
 #include <alsa/asoundlib.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "capture/PendingCall.h"
-#include "capture/SampleRing.h"
 #include "capture/WaveIn.h"
+#include "capture/alsa/PendingCall.h"
+#include "capture/alsa/SampleRing.h"
 
 #include <alsa/asoundlib.h>
 

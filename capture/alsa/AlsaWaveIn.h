@@ -1,8 +1,8 @@
 #pragma once
 
-#include "capture/AlsaDevices.h"
-#include "capture/AlsaProbe.h"
 #include "capture/WaveIn.h"
+#include "capture/alsa/AlsaDevices.h"
+#include "capture/alsa/AlsaProbe.h"
 
 #include <chrono>
 #include <map>

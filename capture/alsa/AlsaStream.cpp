@@ -1,7 +1,7 @@
-#include "capture/AlsaStream.h"
+#include "capture/alsa/AlsaStream.h"
 
-#include "capture/AlsaFormat.h"
 #include "capture/HeaderFlags.h"
+#include "capture/alsa/AlsaFormat.h"
 
 #include <poll.h>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "capture/AlsaFormat.h"
+#include "capture/alsa/AlsaFormat.h"
 
 namespace tonehark {
 
