@@ -2,8 +2,6 @@
 
 #include "recordings/RawFormat.h"
 
-#include <QStringList>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,16 +32,5 @@ struct CommandLine {
 // Qt's own window options (-platform, -display, -style ...) are known, so
 // that they are taken in the window's mode and refused in the others.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
-
-// Runs what needs no window, without a QApplication or a display (a
-// QCoreApplication only), and returns its exit status; returns nothing when
-// the window is to start. A usage error is reported on standard error in
-// one line and ends with status 2.
-std::optional<int> RunWithoutWindow(int& argc, char** argv);
-
-// Once QApplication has taken the options that are its own on this
-// platform: reports what is left over that the window does not take (an
-// X11 option on another platform, say), and returns status 2 for it.
-std::optional<int> CheckWindowArguments(const QStringList& arguments);
 
 }  // namespace tonehark

@@ -2,7 +2,7 @@
 // in its window or without one (--listen), or decodes recordings from the
 // command line (--decode).
 
-#include "commandline/CommandLine.h"
+#include "commandline/RunWithoutWindow.h"
 #include "ui/AppIcon.h"
 #include "ui/WindowProgram.h"
 

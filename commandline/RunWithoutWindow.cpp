@@ -1,0 +1,198 @@
+#include "commandline/RunWithoutWindow.h"
+
+#include "capture/alsa/AlsaWaveIn.h"
+#include "commandline/CommandLine.h"
+#include "commandline/DecodeCommand.h"
+#include "commandline/DeviceNames.h"
+#include "commandline/ListenCommand.h"
+#include "commandline/Options.h"
+#include "output/JsonKeyOutput.h"
+#include "output/Printable.h"
+
+#include <QCoreApplication>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#ifndef TONEHARK_VERSION
+#error "TONEHARK_VERSION must be defined by the build"
+#endif
+
+namespace tonehark {
+
+namespace {
+
+constexpr int UsageError = 2;
+
+int Usage(const std::string& problem)
+{
+    std::cerr << "tonehark: " << Printable(problem) << " (see tonehark --help)\n" << std::flush;
+    return UsageError;
+}
+
+// A standard stream that the caller closed (`<&-`) is held open on
+// /dev/null, so that nothing opened later takes its number: the toolkit's
+// event descriptor would be read as the recording on standard input, or a
+// recording written to as standard error. Standard output and error are
+// held open for reading only, so that writing to them still fails. Returns
+// whether standard input was closed.
+bool HoldClosedStandardStreams()
+{
+    bool inputClosed = false;
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
+        inputClosed = inputClosed || fd == STDIN_FILENO;
+        // The streams below are open by now, so the lowest free number,
+        // which open() takes, is this one.
+        ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    }
+    return inputClosed;
+}
+
+// Writes all of `text` to standard output; a failed write is reported and
+// ends the program with status 2.
+int Print(std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            std::cerr << "tonehark: cannot write to standard output: " << std::strerror(n < 0 ? errno : EIO) << '\n'
+                      << std::flush;
+            return DecodeFailed;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+int PrintHelp()
+{
+    // The usage line names the program as it is installed, not by the path
+    // it was started with.
+    Options options(false);
+    QString text = options.parser.helpText();
+    const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
+    text.replace(0, lineEnd, QStringLiteral("Usage: tonehark [options] [FILE...]"));
+    return Print(text.toStdString());
+}
+
+// The keys as the command line asks for them, on standard output.
+class KeysOut {
+public:
+    KeysOut(const CommandLine& command, ProgressMeter* progress)
+        : Stream(std::cout, progress, ::isatty(STDOUT_FILENO) == 1)
+    {
+        if (command.json) {
+            Output = std::make_unique<JsonKeyOutput>(Stream);
+        } else {
+            Output = std::make_unique<TextKeyOutput>(Stream, command.times, command.files.size() > 1);
+        }
+    }
+    KeyOutput& operator*() { return *Output; }
+
+private:
+    KeyStream Stream;
+    std::unique_ptr<KeyOutput> Output;
+};
+
+int Decode(const CommandLine& command, bool inputClosed)
+{
+    StopRequest stop;
+    const StopOnSignals stopOnSignals(stop);
+    ProgressMeter progress(::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
+    KeysOut keys(command, &progress);
+    DecodeOptions options;
+    options.standardInputClosed = inputClosed;
+    options.raw = command.raw;
+    return RunDecode(command.files, options, *keys, std::cerr, progress, &stop);
+}
+
+int ListenOrList(const CommandLine& command)
+{
+    // Listing the inputs may take a while with an input that does not
+    // answer; a signal meanwhile ends the run before capture begins.
+    StopRequest stop;
+    const StopOnSignals stopOnSignals(stop);
+    AlsaWaveIn api;
+    ErrorLines messages(std::cerr);
+    DeviceNames devices;
+    const bool listening = command.mode == RunMode::Listen;
+    if (!InitDevices(api, devices, messages)) {
+        return listening ? ListenFailed : 1;
+    }
+    if (!listening) {
+        std::string names;
+        for (const DeviceNames::Entry& entry : devices.entries) {
+            names += Printable(entry.name) + '\n';
+        }
+        return Print(names);
+    }
+    if (command.device) {
+        const auto position = devices.find(*command.device);
+        if (!position) {
+            std::string known;
+            for (const DeviceNames::Entry& entry : devices.entries) {
+                known += (known.empty() ? "'" : ", '") + entry.name + "'";
+            }
+            return Usage("no input is called '" + *command.device + "'; the inputs are " + known);
+        }
+        devices.select(*position);
+    }
+    KeysOut keys(command, nullptr);
+    return RunListen(api, devices, *keys, messages, stop);
+}
+
+
+}  // namespace
+
+std::optional<int> RunWithoutWindow(int& argc, char** argv)
+{
+    const bool inputClosed = HoldClosedStandardStreams();
+    const CommandLine command = ParseCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    if (!command.problem.empty()) {
+        return Usage(command.problem);
+    }
+    if (command.mode == RunMode::Window) {
+        return std::nullopt;
+    }
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tonehark"));
+    switch (command.mode) {
+    case RunMode::Help: return PrintHelp();
+    case RunMode::Version: return Print(std::string("tonehark ") + TONEHARK_VERSION + "\n");
+    case RunMode::Decode: return Decode(command, inputClosed);
+    default: return ListenOrList(command);
+    }
+}
+
+std::optional<int> CheckWindowArguments(const QStringList& arguments)
+{
+    // The window's toolkit hands over its arguments decoded from the
+    // locale's encoding.
+    const auto utf8 = [](const QString& argument) { return argument.toStdString(); };
+    Options options(false);
+    if (!options.parser.parse(arguments)) {
+        return Usage(ParserError(options.parser, utf8));
+    }
+    if (!options.parser.positionalArguments().isEmpty()) {
+        return Usage("recordings are decoded only with --decode: " +
+                     utf8(options.parser.positionalArguments().join(QLatin1Char(' '))));
+    }
+    return std::nullopt;
+}
+
+}  // namespace tonehark
