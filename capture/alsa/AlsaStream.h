@@ -1,16 +1,17 @@
 #pragma once
 
 #include "capture/WaveIn.h"
+#include "capture/alsa/AlsaSetup.h"
+#include "capture/alsa/BufferQueue.h"
+#include "capture/alsa/CapturePacer.h"
+#include "capture/alsa/DeviceRequests.h"
 #include "capture/alsa/PendingCall.h"
-#include "capture/alsa/SampleRing.h"
 
 #include <alsa/asoundlib.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,27 +20,18 @@
 
 namespace tonehark {
 
-// Whether the format is one a capture device can be opened in: PCM, 8 or
-// 16 bits, 1 to 8 channels, with nBlockAlign and nAvgBytesPerSec agreeing.
-bool IsCapturablePcmFormat(const WAVEFORMATEX& format);
-
 // One open capture device. A thread of its own, the device thread, makes
 // every ALSA call on it: open, set-up, start, reads, drop and close. A device
 // or sound server that stops answering holds up that thread only: the calls
-// of this class wait for it within a bound and then go on without it, and the
-// thread closes the device whenever its call comes back, keeping the stream
-// alive until then.
+// of this class wait for it within a bound (DeviceRequests) and then go on
+// without it, and the thread closes the device whenever its call comes back,
+// keeping the stream alive until then.
 //
-// Once started, the device thread reads the audio into a bounded ring (about
-// a second), so that nothing is lost between two queued buffers, and fills
-// each queued buffer in turn: the samples first, then WHDR_DONE with release
-// ordering. It takes the audio no faster than the format's real-time rate
-// (with a small margin, and at most a device buffer's worth at once), so an
-// input that delivers faster than real time, as ALSA's null and file plugins
-// do, is paced instead of taking a whole core.
-// An overrun is recovered and capture goes on; a device that disappears,
-// cannot be recovered or stops answering is marked failed, with a reason for
-// the user.
+// Once started, the device thread reads the audio, no faster than real time
+// (CapturePacer), into the queued buffers (BufferQueue, which keeps about a
+// second of audio between two of them). An overrun is recovered and capture
+// goes on; a device that disappears, cannot be recovered or stops answering
+// is marked failed, with a reason for the user.
 class AlsaStream {
 public:
     // How long reset() and close() wait for the device thread. A device or
@@ -88,12 +80,15 @@ public:
     void close();
 
 private:
-    enum class Wanted { Idle, Running, Closed };
+    using Wanted = DeviceRequests::Wanted;
     enum class Opening { Pending, Opened, Failed };
+
+    // Frames read from the device at a time, at most.
+    static constexpr std::size_t ChunkFrames = 1024;
 
     AlsaStream(std::string pcm, const WAVEFORMATEX& format);
 
-    // --- the device thread ---
+    // --- the device thread (AlsaStreamThread.cpp) ---
     void run();
     MMRESULT openDevice();
     void serve();
@@ -102,18 +97,14 @@ private:
     // requests that serve() saw with Want Running: once another request has
     // come, reading stops and nothing more is kept. A failure goes to Failure.
     void readTurn(std::uint64_t request);
-    // Reads what the device holds, at most the credit; false once the device
-    // has failed. `frames` tells how many were read.
+    // Reads what the device holds, at most the pacer's credit; false once
+    // the device has failed. `frames` tells how many were read.
     bool readAvailable(bool pollError, std::uint64_t request, std::size_t& frames);
     bool recover(int error);
-    void refillCredit();
     // Sleeps until a request comes or `timeout` (negative: none) has passed.
     void waitForRequest(int timeoutMs);
 
     // --- either thread ---
-    // Fills queued headers from the ring; whether any was filled. The caller
-    // wakes the waiters.
-    bool deliverLocked();
     // Marks the device failed, keeping the first reason, and wakes the
     // waiters.
     void fail(std::string reason);
@@ -135,26 +126,17 @@ private:
     snd_pcm_t* Pcm = nullptr;
     std::vector<pollfd> Fds;
     std::vector<char> Chunk;
-    snd_pcm_uframes_t PeriodFrames = 0;
-    snd_pcm_uframes_t BufferFrames = 0;
-    double Credit = 0;  // frames that may be read now
-    std::chrono::steady_clock::time_point Refilled;
+    CaptureBuffering Buffering;
+    CapturePacer Pacer;
     int SilentErrors = 0;
-
-    // Requests made (start, reset, close), counted, each under the lock as
-    // Want changes; the device thread checks it between reads.
-    std::atomic<std::uint64_t> Requests{0};
 
     mutable std::mutex Lock;
     std::condition_variable Changed;
-    Wanted Want = Wanted::Idle;
+    // Requests made (start, reset, close) and carried out.
+    DeviceRequests Requests;
     Opening OpenState = Opening::Pending;
     MMRESULT OpenResult = MMSYSERR_NOERROR;
-    std::uint64_t Handled = 0;  // the last request the device thread has carried out
-    bool Finished = false;      // the device is closed; the device thread ends
-    bool Unanswered = false;    // the device thread missed a reset's deadline; no call waits for it again
-    SampleRing Ring;
-    std::deque<WAVEHDR*> Queue;
+    BufferQueue Buffers;
     std::string Failure;
 };
 
