@@ -27,7 +27,7 @@
 #include "capture/CaptureLoop.h"
 #include "capture/DeviceList.h"
 #include "capture/alsa/AlsaWaveIn.h"
-#include "tests/decode/RunProgram.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/CaptureDoubles.h"
 #include "tests/support/CpuTime.h"
 #include "tests/support/StringText.h"

@@ -1,7 +1,7 @@
 #include "bench/DecodeRun.h"
 #include "bench/DetectionConditions.h"
 #include "recordings/FileDecoder.h"
-#include "tests/decode/SoundFiles.h"
+#include "tests/support/SoundFiles.h"
 #include "tones/ToneGenerator.h"
 
 #include <gtest/gtest.h>

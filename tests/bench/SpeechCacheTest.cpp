@@ -1,5 +1,5 @@
 #include "bench/SpeechCorpus.h"
-#include "tests/decode/SoundFiles.h"
+#include "tests/support/SoundFiles.h"
 
 #include <gtest/gtest.h>
 

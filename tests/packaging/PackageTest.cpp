@@ -3,8 +3,8 @@
 // package, and the program run from it in a scratch folder (never installed
 // on this machine); and lintian's verdict on it.
 
-#include "tests/decode/RunProgram.h"
-#include "tests/decode/SoundFiles.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/SoundFiles.h"
 #include "tones/ToneGenerator.h"
 #include "ui/AppIcon.h"
 

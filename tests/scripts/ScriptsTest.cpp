@@ -4,8 +4,8 @@
 // scripts themselves do can be seen: which steps they take, and what goes to
 // standard output and what to standard error.
 
-#include "tests/decode/RunProgram.h"
-#include "tests/decode/SoundFiles.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/SoundFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "capture/alsa/AlsaWaveIn.h"
 #include "commandline/DeviceNames.h"
 #include "commandline/ListenCommand.h"
-#include "tests/decode/RunProgram.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/VirtualInput.h"
 #include "tones/ToneGenerator.h"
 

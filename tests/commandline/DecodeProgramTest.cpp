@@ -2,9 +2,9 @@
 // tests write with libsndfile from the tone generator, decoded by the built
 // program, from files and from standard input.
 
-#include "tests/decode/DecodeRuns.h"
-#include "tests/decode/JsonLines.h"
-#include "tests/decode/SoundFiles.h"
+#include "tests/commandline/DecodeRuns.h"
+#include "tests/support/JsonLines.h"
+#include "tests/support/SoundFiles.h"
 #include "tones/ToneGenerator.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "recordings/PipeInput.h"
 
 #include "recordings/StopRequest.h"
-#include "tests/decode/SoundFiles.h"
+#include "tests/support/SoundFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/decode/RunProgram.h"
+#include "tests/support/RunProgram.h"
 
 #include <fcntl.h>
 #include <poll.h>

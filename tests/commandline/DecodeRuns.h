@@ -3,7 +3,7 @@
 // The decode mode of the built program run as a user runs it, on recordings
 // that the tests write with libsndfile from the tone generator.
 
-#include "tests/decode/RunProgram.h"
+#include "tests/support/RunProgram.h"
 
 #include <filesystem>
 #include <string>

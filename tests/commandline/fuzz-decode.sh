@@ -7,10 +7,10 @@
 # error but at most one line of the program's own ("tonehark: NAME: cause",
 # which status 2 needs), and so with nothing from a sanitizer.
 #
-#   tests/decode/fuzz-decode.sh BUILD_DIR [RUNS [SEED]]
+#   tests/commandline/fuzz-decode.sh BUILD_DIR [RUNS [SEED]]
 #
 # The test command runs a few hundred under the sanitizers; run more by
-# hand, for instance  tests/decode/fuzz-decode.sh build-asan 10000 7  with
+# hand, for instance  tests/commandline/fuzz-decode.sh build-asan 10000 7  with
 # the sanitizer settings of scripts/test.sh. Each failing recording is kept
 # in BUILD_DIR/fuzz-failures, and the command that shows the fault printed.
 set -uo pipefail
@@ -19,7 +19,7 @@ build="${1:?usage: fuzz-decode.sh BUILD_DIR [RUNS [SEED]]}"
 runs="${2:-300}"
 seed="${3:-1}"
 program="$build/program/tonehark"
-recordings="$build/tests/decode/tonehark_fuzz_recordings"
+recordings="$build/tests/commandline/tonehark_fuzz_recordings"
 failures="$build/fuzz-failures"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tonehark-fuzz-XXXXXX")

@@ -1,4 +1,4 @@
-#include "tests/decode/SoundFiles.h"
+#include "tests/support/SoundFiles.h"
 
 #include <algorithm>
 #include <cstdlib>

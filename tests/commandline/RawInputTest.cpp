@@ -1,8 +1,8 @@
 // Headerless samples (--raw): every encoding decodes to the keys of the WAV
 // that it was made from, from a file and from a pipe.
 
-#include "tests/decode/DecodeRuns.h"
-#include "tests/decode/SoundFiles.h"
+#include "tests/commandline/DecodeRuns.h"
+#include "tests/support/SoundFiles.h"
 #include "tones/ToneGenerator.h"
 
 #include <gtest/gtest.h>

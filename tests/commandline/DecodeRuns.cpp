@@ -1,6 +1,6 @@
-#include "tests/decode/DecodeRuns.h"
+#include "tests/commandline/DecodeRuns.h"
 
-#include "tests/decode/SoundFiles.h"
+#include "tests/support/SoundFiles.h"
 #include "tones/ToneGenerator.h"
 
 #include <gtest/gtest.h>

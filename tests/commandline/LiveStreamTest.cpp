@@ -3,9 +3,9 @@
 // holds the pipe open, and SIGINT or SIGTERM end the run with every key
 // heard so far written and the line finished.
 
-#include "tests/decode/DecodeRuns.h"
-#include "tests/decode/JsonLines.h"
-#include "tests/decode/SoundFiles.h"
+#include "tests/commandline/DecodeRuns.h"
+#include "tests/support/JsonLines.h"
+#include "tests/support/SoundFiles.h"
 #include "tones/ToneGenerator.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // decode mode keeps its memory bounded whatever a header claims, reports
 // each fault in one line of its own words, and prints names escaped.
 
-#include "tests/decode/DecodeRuns.h"
-#include "tests/decode/SoundFiles.h"
+#include "tests/commandline/DecodeRuns.h"
+#include "tests/support/SoundFiles.h"
 #include "tones/ToneGenerator.h"
 
 #include <gtest/gtest.h>

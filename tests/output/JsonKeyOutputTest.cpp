@@ -2,7 +2,7 @@
 
 #include "output/JsonKeyOutput.h"
 
-#include "tests/decode/JsonLines.h"
+#include "tests/support/JsonLines.h"
 
 #include <gtest/gtest.h>
 

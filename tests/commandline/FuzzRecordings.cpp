@@ -4,7 +4,7 @@
 //   tonehark_fuzz_recordings damage FILE SEED   damages FILE in place, at
 //                                               random from SEED
 
-#include "tests/decode/SoundFiles.h"
+#include "tests/support/SoundFiles.h"
 #include "tones/ToneGenerator.h"
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 // included: the decode mode runs the very analysis of the window.
 
 #include "capture/CaptureLoop.h"
-#include "tests/decode/RunProgram.h"
-#include "tests/decode/SoundFiles.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/SoundFiles.h"
 #include "tests/support/CaptureDoubles.h"
 #include "tests/support/ScriptedWaveIn.h"
 #include "tests/support/StringText.h"

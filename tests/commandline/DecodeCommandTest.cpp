@@ -1,6 +1,6 @@
 #include "commandline/DecodeCommand.h"
 
-#include "tests/decode/SoundFiles.h"
+#include "tests/support/SoundFiles.h"
 #include "tones/ToneGenerator.h"
 
 #include <gtest/gtest.h>

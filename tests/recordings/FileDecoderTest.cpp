@@ -2,7 +2,7 @@
 
 #include "recordings/FileDecoder.h"
 
-#include "tests/decode/SoundFiles.h"
+#include "tests/support/SoundFiles.h"
 #include "tones/ToneGenerator.h"
 
 #include <gtest/gtest.h>
