@@ -1,0 +1,145 @@
+// The program's command line, run as a user runs it: what it needs (no
+// display), its version and help, and the mistakes it refuses.
+
+#include "tests/commandline/DecodeRuns.h"
+#include "tests/support/SoundFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tonehark::testing {
+namespace {
+
+TEST(DecodeProgramTest, NeedsNoDisplayAndNoWindowToolkitPlugin)
+{
+    TempFolder folder;
+    const fs::path file = folder / "keys.wav";
+    const Recording recording = WriteKeys(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 11025, 1, 15);
+    ProgramInput input;
+    // A window toolkit started here would find no platform and abort.
+    input.env = {"QT_QPA_PLATFORM=no-such-platform"};
+    input.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    const ProgramRun run = Decode({file.string()}, input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, recording.keys + "\n");
+    EXPECT_EQ(run.err, "");
+}
+
+// The window's toolkit would find no display here and abort.
+ProgramInput NoDisplay()
+{
+    ProgramInput input;
+    input.unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    return input;
+}
+
+TEST(DecodeProgramTest, VersionAndHelp)
+{
+    const ProgramRun version = RunProgram(TONEHARK_PROGRAM, {"--version"}, NoDisplay());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("tonehark ") + TONEHARK_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+
+    const ProgramRun help = RunProgram(TONEHARK_PROGRAM, {"--help"}, NoDisplay());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: tonehark [options] [FILE...]\n", 0), 0u) << help.out;
+    // Every option on one line of its own, and nothing else in the list.
+    const auto from = help.out.find("\nOptions:\n");
+    ASSERT_NE(from, std::string::npos) << help.out;
+    std::istringstream lines(help.out.substr(from + 10, help.out.find("\n\n", from) - from - 10));
+    std::vector<std::string> listed;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.rfind("  -", 0), 0u) << "not an option's line: " << line;
+        listed.push_back(line.substr(2, line.find("  ", 2) - 2));
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"-d, --decode", "-l, --listen", "--device <NAME>", "--list-devices",
+                                                "--times", "--json", "--raw", "--rate <HZ>", "--encoding <ENC>",
+                                                "--channels <N>", "-h, --help", "-v, --version"}));
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string problem;
+    // The window's toolkit, started first, may have warned about its setting.
+    bool afterTheToolkit = false;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DecodeUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+// One line, status 2, and no display needed: the command line is read
+// before any window code runs.
+TEST_P(DecodeUsageTest, IsAnErrorWithStatusTwoOnOneLine)
+{
+    const ProgramRun run = RunProgram(TONEHARK_PROGRAM, GetParam().args, NoDisplay());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    const std::string report = "tonehark: " + GetParam().problem + " (see tonehark --help)\n";
+    if (GetParam().afterTheToolkit) {
+        ASSERT_GE(run.err.size(), report.size());
+        EXPECT_EQ(run.err.substr(run.err.size() - report.size()), report);
+    } else {
+        EXPECT_EQ(run.err, report);
+    }
+}
+
+const std::string RateRange = "--rate must be a whole number of Hz from 1000 to 1000000, not ";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, DecodeUsageTest,
+    ::testing::Values(
+        UsageCase{"FileWithoutDecode", {"keys.wav"}, "recordings are decoded only with --decode: keys.wav"},
+        UsageCase{"DecodeWithoutFile", {"-d"}, "--decode needs at least one FILE (- for standard input)"},
+        UsageCase{"TimesWithoutDecode", {"--times", "keys.wav"}, "--times works only with --decode or --listen"},
+        UsageCase{"JsonAlone", {"--json"}, "--json works only with --decode or --listen"},
+        UsageCase{"TimesAndJson", {"-d", "--times", "--json", "k.wav"},
+                  "--times and --json cannot be given together: the JSON objects hold the times"},
+        UsageCase{"UnknownOption", {"--decode", "--fast", "keys.wav"}, "Unknown option 'fast'"},
+        // Once the toolkit's abort on a missing display.
+        UsageCase{"UnknownOptionForTheWindow", {"--fast"}, "Unknown option 'fast'"},
+        UsageCase{"DecodeAndListen", {"-d", "-l", "k.wav"}, "--decode and --listen cannot be given together"},
+        UsageCase{"ListenWithAFile", {"--listen", "k.wav"}, "--listen takes no FILE: k.wav"},
+        UsageCase{"ListDevicesAndListen", {"--list-devices", "-l"}, "--listen and --list-devices cannot be given together"},
+        UsageCase{"DeviceWithoutListen", {"--device", "x", "-d", "k.wav"}, "--device works only with --listen"},
+        // Qt's window options are the window's; they once ran into the
+        // parser as short options: "Unknown options: p, l, a, t, f, o, r, m".
+        UsageCase{"WindowOptionWithDecode", {"-platform", "offscreen", "-d", "k.wav"},
+                  "options of the window's toolkit do not work with --decode: -platform"},
+        UsageCase{"WindowOptionsWithListen", {"--listen", "-display", ":0", "-reverse"},
+                  "options of the window's toolkit do not work with --listen: -reverse, -display"},
+        // Raw samples: every combination that cannot be read.
+        UsageCase{"RawWithoutRate", {"-d", "--raw", "k.raw"}, "--raw needs --rate HZ: headerless samples do not tell their rate"},
+        UsageCase{"RateZero", {"-d", "--raw", "--rate", "0", "k.raw"}, RateRange + "'0'"},
+        UsageCase{"RateTooLow", {"-d", "--raw", "--rate", "999", "k.raw"}, RateRange + "'999'"},
+        UsageCase{"RateAbsurd", {"-d", "--raw", "--rate", "99999999999", "k.raw"}, RateRange + "'99999999999'"},
+        UsageCase{"RateNotANumber", {"-d", "--raw", "--rate", "8kHz", "k.raw"}, RateRange + "'8kHz'"},
+        UsageCase{"UnknownEncoding", {"-d", "--raw", "--rate", "8000", "--encoding", "s12le", "k.raw"},
+                  "unknown --encoding 's12le': s8, u8, s16le, s16be, s24le, s32le, f32le, f64le, ulaw, alaw are known"},
+        UsageCase{"NoChannels", {"-d", "--raw", "--rate", "8000", "--channels", "0", "k.raw"},
+                  "--channels must be a whole number from 1 to 1024, not '0'"},
+        UsageCase{"TooManyChannels", {"-d", "--raw", "--rate", "8000", "--channels", "1025", "k.raw"},
+                  "--channels must be a whole number from 1 to 1024, not '1025'"},
+        UsageCase{"RateWithoutRaw", {"-d", "--rate", "8000", "k.raw"}, "--rate works only with --raw"},
+        UsageCase{"EncodingWithoutRaw", {"-d", "--encoding", "u8", "k.raw"}, "--encoding works only with --raw"},
+        UsageCase{"RawWithoutDecode", {"-l", "--raw", "--rate", "8000"}, "--raw works only with --decode"},
+        UsageCase{"RateWithoutValue", {"-d", "--raw", "k.raw", "--rate"}, "Missing value after '--rate'"},
+        // What the user typed is shown escaped.
+        UsageCase{"NamesEscaped", {"esc\x1b[2J\xff.wav"}, R"(recordings are decoded only with --decode: esc\e[2J\xff.wav)"},
+        UsageCase{"OptionEscaped", {"--decode", "--f\x1b]2;x\a", "keys.wav"}, R"(Unknown option 'f\e]2;x\a')"},
+        UsageCase{"FileBesideTheToolkitsOptions", {"-platform", "offscreen", "keys.wav"},
+                  "recordings are decoded only with --decode: keys.wav"},
+        // An X11 option that the toolkit does not take on another platform
+        // is left over for the window, which does not take it either.
+        UsageCase{"X11OptionOnAnotherPlatform", {"-platform", "offscreen", "-title", "x"}, "Unknown option 'title'", true}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tonehark::testing
