@@ -7,7 +7,8 @@
 
 namespace tonehark {
 
-// Keys as JSON lines for programs (Qt's JSON classes, compact): one object
+// Keys as JSON lines for programs (compact, members in the order of their
+// names): one object
 // a key and line,
 //   {"end":1.393,"file":"call.wav","key":"5","start":1.254}
 // with the times in seconds rounded to milliseconds. A key's object is
