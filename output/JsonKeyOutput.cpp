@@ -70,11 +70,16 @@ void JsonKeyOutput::end(std::int64_t samples)
     writeEnded();
 }
 
-void JsonKeyOutput::failed(const std::string& file, const std::string& error)
+void JsonKeyOutput::finished(const std::string& file, const RecordingSummary& summary)
 {
     Json object = Json::object();
     AddName(object, file);
-    object["error"] = ValidUtf8(error);
+    object["duration"] = Seconds(summary.samples);
+    object["keys"] = summary.keys;
+    if (!summary.error.empty()) {
+        object["error"] = ValidUtf8(summary.error);
+    }
+    object["status"] = !summary.error.empty() ? "failed" : summary.stopped ? "stopped" : "decoded";
     Stream.write(Line(object));
 }
 
