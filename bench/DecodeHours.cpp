@@ -46,6 +46,7 @@ public:
     }
     void silence(double seconds) { write(std::vector<float>(static_cast<std::size_t>(seconds * Rate), 0.0f)); }
     double seconds() const { return static_cast<double>(Written) / Rate; }
+    std::size_t samples() const { return Written; }
 
 private:
     SNDFILE* File = nullptr;
@@ -100,11 +101,13 @@ void SpeakUntil(WavWriter& out, const std::vector<std::vector<float>>& speech, d
 {
     std::uniform_int_distribution<std::size_t> pick(0, speech.size() - 1);
     std::uniform_real_distribution<double> pause(0.3, 1.0);
-    while (out.seconds() < until) {
+    const auto end = static_cast<std::size_t>(until * Rate);
+    while (out.samples() < end) {
         const std::vector<float>& item = speech[pick(rng)];
-        const auto room = static_cast<std::size_t>((until - out.seconds()) * Rate);
-        out.write(std::vector<float>(item.begin(), item.begin() + static_cast<std::ptrdiff_t>(std::min(room, item.size()))));
-        out.silence(std::min(pause(rng), std::max(0.0, until - out.seconds())));
+        const std::size_t take = std::min(end - out.samples(), item.size());
+        out.write(std::vector<float>(item.begin(), item.begin() + static_cast<std::ptrdiff_t>(take)));
+        const auto rest = static_cast<std::size_t>(pause(rng) * Rate);
+        out.write(std::vector<float>(std::min(rest, end - out.samples()), 0.0f));
     }
 }
 
