@@ -16,7 +16,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <algorithm>
+#include <chrono>
 
 namespace tonehark {
 
@@ -167,10 +167,14 @@ void Form1::About_Click()
 void Form1::KeyTimes::keyAppended(char key, std::int64_t at)
 {
     // Blocks that waited for the loop come close together, so that a key
-    // heard late in one block would seem to come before a key early in the
-    // block before: the times never go back.
-    Last = std::max(Last, HeardAt(WallClock::now(), at, Form.Loop.samplesAnalysed()));
-    Form.Text1->keyHeard(key, Last);
+    // heard late in one block could seem to come before a key early in the
+    // block before: such a time is taken to be the earlier key's. (A clock
+    // set back by more than that is believed.)
+    WallClock::time_point heard = HeardAt(WallClock::now(), at, Form.Loop.samplesAnalysed());
+    if (heard < Last && Last - heard < std::chrono::seconds(1))
+        heard = Last;
+    Last = heard;
+    Form.Text1->keyHeard(key, heard);
 }
 
 void Form1::paintEvent(QPaintEvent* event)
