@@ -46,11 +46,17 @@ double TonePower(const Sending& s)
     return SinePower(s.lowDbfs) + SinePower(s.highDbfs);
 }
 
+// The keys, and after them room for the last key's judgement and a block
+// that is never analysed; the interference goes on all through.
+KeyTrack Track(const std::string& keys, const Sending& sending, unsigned seed, double rate, std::size_t lead)
+{
+    KeyTrack track = BuildTrack(keys, sending, seed, rate, lead);
+    track.samples.resize(track.samples.size() + Samples(400, track.rate), 0.0f);
+    return track;
+}
+
 Trial Finish(KeyTrack track, const std::string& keys)
 {
-    // Room for the last key's decision after it, and a block that is never
-    // analysed.
-    track.samples.resize(track.samples.size() + Samples(400, track.rate), 0.0f);
     return Trial{std::move(track.samples), track.rate, keys, keys.size()};
 }
 
@@ -117,7 +123,7 @@ void AddInterferenceConditions(std::vector<Condition>& all)
                                             : "dial tone " + std::to_string(static_cast<int>(above)) + " dB above the keys";
         add(s, name, false, false, [above](unsigned seed, double rate, std::size_t lead) {
             const Sending keys = Phone(-31, -29);
-            KeyTrack track = BuildTrack(ShuffledKeys(seed), keys, seed, rate, lead);
+            KeyTrack track = Track(ShuffledKeys(seed), keys, seed, rate, lead);
             AddTones(track.samples, {350, 440}, -30 + above, rate, seed);
             AddLineNoise(track, keys, seed);
             return Finish(std::move(track), ShuffledKeys(seed));
@@ -127,7 +133,7 @@ void AddInterferenceConditions(std::vector<Condition>& all)
         add(s, "sub-audible tone " + std::string(hz == 100 ? "100" : "203.5") + " Hz as loud as a key tone, clipped",
             false, false, [hz](unsigned seed, double rate, std::size_t lead) {
                 const Sending keys = Phone(-12, -12);
-                KeyTrack track = BuildTrack(ShuffledKeys(seed), keys, seed, rate, lead);
+                KeyTrack track = Track(ShuffledKeys(seed), keys, seed, rate, lead);
                 AddTones(track.samples, {hz}, -12, rate, seed);
                 AddLineNoise(track, keys, seed);
                 Clip(track.samples, 0.6);  // the peaks of three tones reach 0.75
@@ -137,7 +143,7 @@ void AddInterferenceConditions(std::vector<Condition>& all)
     add(s, "rumble below 120 Hz, low tone 8 dB under the high", false, false,
         [](unsigned seed, double rate, std::size_t lead) {
             const Sending keys = Phone(-22, -14);
-            KeyTrack track = BuildTrack(ShuffledKeys(seed), keys, seed, rate, lead);
+            KeyTrack track = Track(ShuffledKeys(seed), keys, seed, rate, lead);
             std::vector<float> rumble = WhiteNoise(track.samples.size(), 0, seed + 11);
             LowPass(rumble, 120, rate);
             ScaleToPower(rumble, SinePower(keys.highDbfs));
@@ -146,7 +152,7 @@ void AddInterferenceConditions(std::vector<Condition>& all)
         });
     add(s, "noise over 300-3400 Hz only, SNR -3 dB", true, false, [](unsigned seed, double rate, std::size_t lead) {
         const Sending keys = Phone(-20, -20);
-        KeyTrack track = BuildTrack(ShuffledKeys(seed), keys, seed, rate, lead);
+        KeyTrack track = Track(ShuffledKeys(seed), keys, seed, rate, lead);
         std::vector<float> noise = WhiteNoise(track.samples.size(), 0, seed + 13);
         HighPass(noise, 300, rate);
         LowPass(noise, 3400, rate);
@@ -156,7 +162,7 @@ void AddInterferenceConditions(std::vector<Condition>& all)
     });
     add(s, "offset 3% of full scale, keys at -30 dBFS", false, false, [](unsigned seed, double rate, std::size_t lead) {
         const Sending keys = Phone(-30, -30);
-        KeyTrack track = BuildTrack(ShuffledKeys(seed), keys, seed, rate, lead);
+        KeyTrack track = Track(ShuffledKeys(seed), keys, seed, rate, lead);
         AddLineNoise(track, keys, seed);
         for (float& x : track.samples) {
             x += 0.03f;
@@ -168,7 +174,7 @@ void AddInterferenceConditions(std::vector<Condition>& all)
         keys.offMs = 200;
         keys.offSpreadMs = 100;
         keys.levelSpreadDb = 4;
-        KeyTrack track = BuildTrack(ShuffledKeys(seed), keys, seed, rate, lead);
+        KeyTrack track = Track(ShuffledKeys(seed), keys, seed, rate, lead);
         AddLineNoise(track, keys, seed);
         const std::size_t delay = Samples(150, rate);
         const auto echo = static_cast<float>(std::pow(10.0, -35.0 / 20));
@@ -183,7 +189,7 @@ void AddInterferenceConditions(std::vector<Condition>& all)
         [](unsigned seed, double rate, std::size_t lead) {
             const Sending keys = FastSender(-16);
             const std::string sent = RandomKeys(seed + 300, 16);
-            KeyTrack track = BuildTrack(sent, keys, seed, rate, lead);
+            KeyTrack track = Track(sent, keys, seed, rate, lead);
             AddLineNoise(track, keys, seed);
             std::mt19937 rng(seed + 17);
             std::uniform_real_distribution<double> unit(0, 1);
@@ -204,7 +210,7 @@ void AddInterferenceConditions(std::vector<Condition>& all)
             keys.offMs = 45;
             keys.offSpreadMs = 10;
             const std::string sent = RandomKeys(seed + 400, 16);
-            KeyTrack track = BuildTrack(sent, keys, seed, rate, lead);
+            KeyTrack track = Track(sent, keys, seed, rate, lead);
             AddLineNoise(track, keys, seed);
             std::mt19937 rng(seed + 19);
             std::uniform_real_distribution<double> unit(0, 1);
@@ -226,7 +232,7 @@ void AddInterferenceConditions(std::vector<Condition>& all)
         keys.offMs = 40;
         keys.offSpreadMs = 20;
         const std::string sent = RandomKeys(seed + 500, 16);
-        KeyTrack track = BuildTrack(sent, keys, seed, rate, lead);
+        KeyTrack track = Track(sent, keys, seed, rate, lead);
         std::mt19937 rng(seed + 23);
         std::uniform_real_distribution<double> unit(0, 1);
         for (const PressPlace& p : track.presses) {
@@ -245,7 +251,7 @@ void AddInterferenceConditions(std::vector<Condition>& all)
         keys.offMs = 100;
         keys.offSpreadMs = 50;
         const std::string sent = ShuffledKeys(seed);
-        KeyTrack track = BuildTrack(sent, keys, seed, rate, lead);
+        KeyTrack track = Track(sent, keys, seed, rate, lead);
         AddLineNoise(track, keys, seed);
         std::mt19937 rng(seed + 29);
         std::uniform_real_distribution<double> unit(0, 1);

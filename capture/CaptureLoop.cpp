@@ -63,6 +63,9 @@ void CaptureLoop::Start_Click()
     Capturing = true;
     ShowStuff();
     Capturing = false;
+    // The keys whose judgement waited for what came after them are judged
+    // on what came.
+    Windows.finish(Win.text, Win.keyListener);
 }
 
 void CaptureLoop::OpenDevice(UINT device)
