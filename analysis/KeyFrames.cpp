@@ -36,6 +36,10 @@ FrameLayout::FrameLayout(int sampleRate)
       firstBin(static_cast<int>(std::floor(480 / binHz))),
       lastBin(std::min(static_cast<int>(std::ceil(3420 / binHz)), fftLength / 2 - 2))
 {
+    for (int t = 0; t < KeyToneCount; ++t) toneBin[static_cast<std::size_t>(t)] = bin(KeyToneHz(t));
+    lowBand = {bin(600), bin(1040)};
+    highBand = {bin(1120), bin(1740)};
+    wideBand = {bin(500), bin(3400)};
 }
 
 int FrameLayout::bin(double hz) const
@@ -60,9 +64,6 @@ FrameAnalysis::FrameAnalysis(int sampleRate)
         const double hz = KeyToneHz(t);
         ToneBins[static_cast<std::size_t>(t)] = {Layout.bin(hz * (1 - ToneSearch)), Layout.bin(hz * (1 + ToneSearch))};
     }
-    LowBand = {Layout.bin(600), Layout.bin(1040)};
-    HighBand = {Layout.bin(1120), Layout.bin(1740)};
-    WideBand = {Layout.bin(500), Layout.bin(3400)};
     // The unit of the tone powers: a full-scale sine at a key tone's frequency.
     std::vector<std::int16_t> sine(static_cast<std::size_t>(Layout.frameSamples));
     for (std::size_t n = 0; n < sine.size(); ++n) {
@@ -97,9 +98,9 @@ void FrameAnalysis::measure(const float* power, FrameMeasures& m) const
         for (int j = band[0]; j <= band[1]; ++j) s += power[j];
         return s;
     };
-    m.lowBand = sum(LowBand);
-    m.highBand = sum(HighBand);
-    m.wideBand = sum(WideBand);
+    m.lowBand = sum(Layout.lowBand);
+    m.highBand = sum(Layout.highBand);
+    m.wideBand = sum(Layout.wideBand);
 }
 
 void FrameAnalysis::analyse(const std::int16_t* frame)

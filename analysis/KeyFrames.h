@@ -35,6 +35,11 @@ struct FrameLayout {
     // a little either side.
     int firstBin;
     int lastBin;
+    // The bins nearest each key tone, and the first and last bins of the
+    // bands: the low group's (600-1040 Hz), the high group's (1120-1740 Hz)
+    // and the keys' (500-3400 Hz).
+    std::array<int, KeyToneCount> toneBin{};
+    std::array<int, 2> lowBand{}, highBand{}, wideBand{};
 
     // The bin nearest `hz`.
     int bin(double hz) const;
@@ -104,7 +109,6 @@ private:
     WindowTransform Transform;
     int RowLength;
     std::array<std::array<int, 2>, KeyToneCount> ToneBins{};  // first and last bin looked at
-    std::array<int, 2> LowBand{}, HighBand{}, WideBand{};
     std::vector<float> Power;
     std::vector<std::int16_t> Buffer;
     int Next = 0;

@@ -124,7 +124,8 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
         const double power = rest.three(tone.bin);
         const bool lowGroup = t < 4;
         double band = 0;
-        for (int j = layout.bin(lowGroup ? 600 : 1120); j <= layout.bin(lowGroup ? 1040 : 1740); ++j) {
+        const std::array<int, 2>& group = lowGroup ? layout.lowBand : layout.highBand;
+        for (int j = group[0]; j <= group[1]; ++j) {
             band += rest.at(j);
         }
         if (power < rules.groupShare * band) {
@@ -133,7 +134,7 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
         for (int other = lowGroup ? 0 : 4; other < (lowGroup ? 4 : 8); ++other) {
             // At the bins nearest the other tone: a peak search there would
             // find the flank of a key tone that lies 1.5 % towards it.
-            if (other != t && rest.three(layout.bin(KeyToneHz(other))) * Db(rules.runnerUpDb) > power) {
+            if (other != t && rest.three(layout.toneBin[static_cast<std::size_t>(other)]) * Db(rules.runnerUpDb) > power) {
                 return finding(Finding::RunnerUp);
             }
         }
@@ -143,8 +144,8 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
     // Clean frames: a voice or an instrument brings other harmonics beside
     // the two that look like a key, a key none. Keys under speech still have
     // frames in which the speech is weak.
-    std::vector<double> band(spectrum.begin() + (layout.bin(500) - layout.firstBin),
-                             spectrum.begin() + (layout.bin(3400) - layout.firstBin));
+    std::vector<double> band(spectrum.begin() + (layout.wideBand[0] - layout.firstBin),
+                             spectrum.begin() + (layout.wideBand[1] - layout.firstBin));
     const double gate = rules.gateAboveNoise * 3 * Median(band) / std::max(counted, 1);
     // How far each tone stands above what sounded at its frequency around
     // the press.
@@ -169,8 +170,8 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
         // New: a key's tones did not sound before it or after it; a note
         // or a voice held through the press did. Where nothing stood out at
         // the tones' frequencies around it (noise), less is asked.
-        std::vector<double> context(around.row.begin() + (layout.bin(500) - layout.firstBin),
-                                    around.row.begin() + (layout.bin(3400) - layout.firstBin));
+        std::vector<double> context(around.row.begin() + (layout.wideBand[0] - layout.firstBin),
+                                    around.row.begin() + (layout.wideBand[1] - layout.firstBin));
         const double flat = 3 * Median(context);
         const bool stoodOut = around.three(tones[0].bin, layout.firstBin) > rules.standsOut * flat ||
                               around.three(tones[1].bin, layout.firstBin) > rules.standsOut * flat;
@@ -188,9 +189,9 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
         // Nothing around it, outside the key tones, as loud as its tones.
         const int lobe = LobeBins(layout);
         double loudest = 0;
-        for (int j = layout.bin(600); j <= layout.bin(3400); ++j) {
+        for (int j = layout.lowBand[0]; j <= layout.wideBand[1]; ++j) {
             bool keyTone = false;
-            for (int t = 0; t < KeyToneCount; ++t) keyTone = keyTone || std::abs(j - layout.bin(KeyToneHz(t))) <= lobe;
+            for (const int bin : layout.toneBin) keyTone = keyTone || std::abs(j - bin) <= lobe;
             if (!keyTone) loudest = std::max(loudest, around.three(j, layout.firstBin));
         }
         if (std::min(low, high) < Db(rules.aboveAroundDb) * loudest) {

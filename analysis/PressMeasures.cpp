@@ -197,7 +197,7 @@ int CleanFrames(const PressFrames& p, int lowBin, int highBin, const Surrounding
         const float* r = p.frames.row(k);
         const double weaker = std::min(three(r, lowBin), three(r, highBin));
         double other = 0;
-        for (int j = p.layout.bin(500); j <= p.layout.bin(3400); ++j) {
+        for (int j = p.layout.wideBand[0]; j <= p.layout.wideBand[1]; ++j) {
             if (std::abs(j - lowBin) <= lobe || std::abs(j - highBin) <= lobe || three(r, j) <= gate) continue;
             other = std::max(other, three(r, j) - (around.frames > 0 ? around.three(j, firstBin) : 0.0));
         }
@@ -206,7 +206,7 @@ int CleanFrames(const PressFrames& p, int lowBin, int highBin, const Surrounding
             // The other kind of clean: the tones hold this share of the
             // band's power above what sounds around the press.
             double total = 0, tones = 0;
-            for (int j = p.layout.bin(500); j <= p.layout.bin(3400); ++j) {
+            for (int j = p.layout.wideBand[0]; j <= p.layout.wideBand[1]; ++j) {
                 const auto b = static_cast<std::size_t>(j - firstBin);
                 const double v = std::max(0.0, r[b] - (around.frames > 0 ? around.row[b] : 0.0));
                 total += v;
