@@ -54,9 +54,8 @@ int FrameLayout::framesIn(double ms) const
 
 FrameAnalysis::FrameAnalysis(int sampleRate)
     : Layout(sampleRate),
-      Transform(Layout.frameSamples, Layout.fftLength, Layout.lastBin + 1),
+      Transform(Layout.frameSamples, Layout.fftLength, Layout.lastBin),
       RowLength(Layout.lastBin - Layout.firstBin + 1),
-      Power(static_cast<std::size_t>(Layout.lastBin + 2)),
       Measures(Capacity),
       Rows(static_cast<std::size_t>(Capacity) * static_cast<std::size_t>(RowLength))
 {
@@ -70,9 +69,10 @@ FrameAnalysis::FrameAnalysis(int sampleRate)
         sine[n] = static_cast<std::int16_t>(
             std::lround(32767 * std::sin(2 * std::numbers::pi * KeyToneHz(4) * static_cast<double>(n) / sampleRate)));
     }
-    Transform.run(sine.data(), Power.data());
+    std::vector<float> row(static_cast<std::size_t>(RowLength));
+    Transform.run(sine.data(), row.data(), Layout.firstBin);
     FrameMeasures unit;
-    measure(Power.data(), unit);
+    measure(row.data(), unit);
     ToneUnit = unit.tone[4];
 }
 
@@ -83,8 +83,10 @@ void FrameAnalysis::restart()
     Frames = 0;
 }
 
-void FrameAnalysis::measure(const float* power, FrameMeasures& m) const
+void FrameAnalysis::measure(const float* row, FrameMeasures& m) const
 {
+    // The row begins at the first bin kept.
+    const float* power = row - Layout.firstBin;
     for (std::size_t t = 0; t < KeyToneCount; ++t) {
         const auto [first, last] = ToneBins[t];
         int peak = first;
@@ -105,11 +107,12 @@ void FrameAnalysis::measure(const float* power, FrameMeasures& m) const
 
 void FrameAnalysis::analyse(const std::int16_t* frame)
 {
-    Transform.run(frame, Power.data());
+    // The transform writes the bins kept straight into the frame's row.
+    float* row = Rows.data() + Slot(Frames) * static_cast<std::size_t>(RowLength);
+    Transform.run(frame, row, Layout.firstBin);
     FrameMeasures& m = Measures[Slot(Frames)];
     m.centre = Frames * Layout.hopSamples + Layout.frameSamples / 2;
-    measure(Power.data(), m);
-    std::copy_n(Power.begin() + Layout.firstBin, RowLength, Rows.begin() + static_cast<std::ptrdiff_t>(Slot(Frames) * RowLength));
+    measure(row, m);
     ++Frames;
 }
 
