@@ -13,6 +13,22 @@ namespace {
 // main lobe of the neighbouring tone of its group.
 constexpr double ToneSearch = 0.015;
 
+// The power of bins band[0] ... band[1], in eight partial sums added in a
+// fixed order: the same sum on every run, with eight additions at a time in
+// place of one long chain of them.
+float BandSum(const float* power, const std::array<int, 2>& band)
+{
+    std::array<float, 8> part{};
+    int j = band[0];
+    for (; j + 8 <= band[1] + 1; j += 8) {
+        for (std::size_t k = 0; k < part.size(); ++k) part[k] += power[j + static_cast<int>(k)];
+    }
+    float sum = 0;
+    for (; j <= band[1]; ++j) sum += power[j];
+    for (const float p : part) sum += p;
+    return sum;
+}
+
 int PowerOfTwoAtLeast(double n)
 {
     int p = 1;
@@ -95,14 +111,9 @@ void FrameAnalysis::measure(const float* row, FrameMeasures& m) const
         }
         m.tone[t] = power[peak - 1] + power[peak] + power[peak + 1];
     }
-    const auto sum = [&](const std::array<int, 2>& band) {
-        float s = 0;
-        for (int j = band[0]; j <= band[1]; ++j) s += power[j];
-        return s;
-    };
-    m.lowBand = sum(Layout.lowBand);
-    m.highBand = sum(Layout.highBand);
-    m.wideBand = sum(Layout.wideBand);
+    m.lowBand = BandSum(power, Layout.lowBand);
+    m.highBand = BandSum(power, Layout.highBand);
+    m.wideBand = BandSum(power, Layout.wideBand);
 }
 
 void FrameAnalysis::analyse(const std::int16_t* frame)
