@@ -134,8 +134,8 @@ std::int64_t MpegInput::read(float* samples, std::int64_t count)
                 Ended = true;
                 // A stream that counts its frames tells a cut by the count.
                 if (!frames() && leftOverIsACutFrame()) {
-                    Error = "Truncated: the data ends in the middle of an MPEG frame, after " + std::to_string(Given) +
-                            " frames";
+                    Error = "Truncated or corrupt MPEG data: it ends in the middle of a frame, after " +
+                            std::to_string(Given) + " frames";
                 }
             }
         } else if (result == MPG123_DONE) {
@@ -158,10 +158,18 @@ bool MpegInput::leftOverIsACutFrame()
     // Tags and junk at the end make no frame however they are filled in.
     const std::vector<unsigned char> zeros(LongestFrame, 0);
     mpg123_feed(Handle, zeros.data(), zeros.size());
-    off_t number = 0;
-    unsigned char* audio = nullptr;
-    std::size_t bytes = 0;
-    return mpg123_decode_frame(Handle, &number, &audio, &bytes) == MPG123_OK && bytes > 0;
+    // (Bytes that the decoder took for the start of a frame of another
+    // format announce it first.)
+    for (int tries = 0; tries < 2; ++tries) {
+        off_t number = 0;
+        unsigned char* audio = nullptr;
+        std::size_t bytes = 0;
+        const int result = mpg123_decode_frame(Handle, &number, &audio, &bytes);
+        if (result != MPG123_NEW_FORMAT) {
+            return result == MPG123_OK && bytes > 0;
+        }
+    }
+    return false;
 }
 
 }  // namespace tonehark
