@@ -253,11 +253,12 @@ std::int64_t SoundInput::read(float* mono, std::int64_t count)
         return 0;
     }
     const QuietStandardError quiet;
-    // From a stream, decoders that fill all they are asked for are asked for
-    // little at a time, and what was read is handed on once nothing more
-    // has come.
-    const bool waitsToFill = Pipe != nullptr && streamedFrameBytes() == 0 && Mpeg == nullptr;
-    const std::int64_t most = waitsToFill ? StreamFrames : LibraryFrames;
+    // Decoders that fill all they are asked for are asked for little at a
+    // time, so that from a stream what was read is handed on once nothing
+    // more has come; from a file too, as how much they are asked for at a
+    // time can change where they give up on damaged data.
+    const bool fillsAll = streamedFrameBytes() == 0 && Mpeg == nullptr;
+    const std::int64_t most = fillsAll ? StreamFrames : LibraryFrames;
     std::int64_t total = 0;
     while (total < count && !Ended) {
         const std::int64_t asked = std::clamp<std::int64_t>(ReadSamples / Info.channels, 1, std::min(count - total, most));

@@ -74,9 +74,9 @@ public:
     // at most ReadSamples samples, however many channels the header names.
     static constexpr std::int64_t LibraryFrames = 4096;
     static constexpr std::int64_t ReadSamples = 1 << 16;
-    // From a stream, decoders that fill all they are asked for (FLAC,
-    // Vorbis, Opus) are asked for at most this many frames at a time, so
-    // that the sound decoded so far is handed on before they wait for more.
+    // Decoders that fill all they are asked for (FLAC, Vorbis, Opus) are
+    // asked for at most this many frames at a time, so that from a stream
+    // the sound decoded so far is handed on before they wait for more.
     static constexpr std::int64_t StreamFrames = 512;
 
     // Once read() has returned 0: whether the data ended where the
