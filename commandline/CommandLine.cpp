@@ -1,9 +1,13 @@
 #include "commandline/CommandLine.h"
 
 #include "commandline/Options.h"
+#include "recordings/RawFormat.h"
 #include "recordings/SoundInput.h"
 
+#include <getopt.h>
+
 #include <charconv>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,16 +28,17 @@ std::optional<int> WholeNumber(const std::string& text, int lowest, int highest)
     return value;
 }
 
-// "-platform" or "-platform, -style": the names as Qt's options are written.
-std::string WindowOptionsGiven(const Options& options)
+// "-platform" or "-platform, -style": the toolkit's options given, as they
+// are written, in the order the toolkit lists them.
+std::string WindowOptionsGiven(const Arguments& given)
 {
-    std::string given;
-    for (const QCommandLineOption& option : options.windowOptions) {
-        if (options.isSet(option)) {
-            given += (given.empty() ? "-" : ", -") + Bytes(option.names().constFirst());
+    std::string names;
+    for (const Option& option : WindowToolkitOptions()) {
+        if (given.isSet(option.name)) {
+            names += (names.empty() ? "-" : ", -") + std::string(option.name);
         }
     }
-    return given;
+    return names;
 }
 
 std::string ModeName(RunMode mode)
@@ -48,12 +53,12 @@ std::string ModeName(RunMode mode)
 
 // Which of --decode, --listen and --list-devices is given; a problem when
 // more than one is.
-std::optional<std::string> TakeMode(const Options& options, CommandLine& command)
+std::optional<std::string> TakeMode(const Arguments& given, CommandLine& command)
 {
     std::vector<RunMode> modes;
-    if (options.isSet(options.decode)) modes.push_back(RunMode::Decode);
-    if (options.isSet(options.listen)) modes.push_back(RunMode::Listen);
-    if (options.isSet(options.listDevices)) modes.push_back(RunMode::ListDevices);
+    if (given.isSet("decode")) modes.push_back(RunMode::Decode);
+    if (given.isSet("listen")) modes.push_back(RunMode::Listen);
+    if (given.isSet("list-devices")) modes.push_back(RunMode::ListDevices);
     if (modes.size() > 1) {
         return ModeName(modes[0]) + " and " + ModeName(modes[1]) + " cannot be given together";
     }
@@ -62,12 +67,12 @@ std::optional<std::string> TakeMode(const Options& options, CommandLine& command
 }
 
 // --raw and what belongs to it.
-std::optional<std::string> TakeRawFormat(const Options& options, CommandLine& command)
+std::optional<std::string> TakeRawFormat(const Arguments& given, CommandLine& command)
 {
-    if (!options.isSet(options.raw)) {
-        for (const QCommandLineOption* option : {&options.rate, &options.encoding, &options.channels}) {
-            if (options.isSet(*option)) {
-                return "--" + Bytes(option->names().constFirst()) + " works only with --raw";
+    if (!given.isSet("raw")) {
+        for (const char* option : {"rate", "encoding", "channels"}) {
+            if (given.isSet(option)) {
+                return std::string("--") + option + " works only with --raw";
             }
         }
         return std::nullopt;
@@ -75,11 +80,11 @@ std::optional<std::string> TakeRawFormat(const Options& options, CommandLine& co
     if (command.mode != RunMode::Decode) {
         return "--raw works only with --decode";
     }
-    if (!options.isSet(options.rate)) {
+    if (!given.isSet("rate")) {
         return "--raw needs --rate HZ: headerless samples do not tell their rate";
     }
     RawFormat raw;
-    const std::string rate = Bytes(options.parser.value(options.rate));
+    const std::string rate = given.value("rate");
     const auto sampleRate = WholeNumber(rate, LowestSampleRate, HighestSampleRate);
     if (!sampleRate) {
         return "--rate must be a whole number of Hz from " + std::to_string(LowestSampleRate) + " to " +
@@ -87,14 +92,14 @@ std::optional<std::string> TakeRawFormat(const Options& options, CommandLine& co
     }
     raw.sampleRate = *sampleRate;
     const std::string encoding =
-        options.isSet(options.encoding) ? Bytes(options.parser.value(options.encoding)) : std::string(DefaultRawEncoding);
+        given.isSet("encoding") ? given.value("encoding") : std::string(DefaultRawEncoding);
     const auto known = RawEncoding(encoding);
     if (!known) {
         return "unknown --encoding '" + encoding + "': " + RawEncodingNames() + " are known";
     }
     raw.encoding = *known;
-    if (options.isSet(options.channels)) {
-        const std::string channels = Bytes(options.parser.value(options.channels));
+    if (given.isSet("channels")) {
+        const std::string channels = given.value("channels");
         const auto count = WholeNumber(channels, 1, MostRawChannels);
         if (!count) {
             return "--channels must be a whole number from 1 to " + std::to_string(MostRawChannels) + ", not '" +
@@ -106,20 +111,20 @@ std::optional<std::string> TakeRawFormat(const Options& options, CommandLine& co
     return std::nullopt;
 }
 
-std::optional<std::string> CheckCommand(const Options& options, CommandLine& command)
+std::optional<std::string> CheckCommand(const Arguments& given, CommandLine& command)
 {
-    if (auto problem = TakeMode(options, command)) {
+    if (auto problem = TakeMode(given, command)) {
         return problem;
     }
     const RunMode mode = command.mode;
     const std::string modeName = ModeName(mode);
     if (mode != RunMode::Window) {
-        if (const std::string given = WindowOptionsGiven(options); !given.empty()) {
-            return "options of the window's toolkit do not work with " + modeName + ": " + given;
+        if (const std::string toolkit = WindowOptionsGiven(given); !toolkit.empty()) {
+            return "options of the window's toolkit do not work with " + modeName + ": " + toolkit;
         }
     }
-    command.times = options.isSet(options.times);
-    command.json = options.isSet(options.json);
+    command.times = given.isSet("times");
+    command.json = given.isSet("json");
     for (const auto& [set, name] : {std::pair{command.times, "--times"}, std::pair{command.json, "--json"}}) {
         if (set && mode != RunMode::Decode && mode != RunMode::Listen) {
             return std::string(name) + " works only with --decode or --listen";
@@ -128,25 +133,25 @@ std::optional<std::string> CheckCommand(const Options& options, CommandLine& com
     if (command.times && command.json) {
         return "--times and --json cannot be given together: the JSON objects hold the times";
     }
-    if (auto problem = TakeRawFormat(options, command)) {
+    if (auto problem = TakeRawFormat(given, command)) {
         return problem;
     }
-    if (options.isSet(options.device)) {
+    if (given.isSet("device")) {
         if (mode != RunMode::Listen) {
             return "--device works only with --listen";
         }
-        command.device = Bytes(options.parser.value(options.device));
+        command.device = given.value("device");
     }
 
-    const QStringList names = options.parser.positionalArguments();
-    for (const QString& name : names) {
-        command.files.push_back(Bytes(name));
-    }
-    if (mode == RunMode::Decode && names.isEmpty()) {
+    command.files = given.positional;
+    if (mode == RunMode::Decode && command.files.empty()) {
         return "--decode needs at least one FILE (- for standard input)";
     }
-    if (mode != RunMode::Decode && !names.isEmpty()) {
-        const std::string files = Bytes(names.join(QLatin1Char(' ')));
+    if (mode != RunMode::Decode && !command.files.empty()) {
+        std::string files;
+        for (const std::string& name : command.files) {
+            files += (files.empty() ? "" : " ") + name;
+        }
         return mode == RunMode::Window ? "recordings are decoded only with --decode: " + files
                                        : modeName + " takes no FILE: " + files;
     }
@@ -155,20 +160,116 @@ std::optional<std::string> CheckCommand(const Options& options, CommandLine& com
 
 }  // namespace
 
+Arguments ReadArguments(const std::vector<std::string>& arguments, bool withWindowOptions)
+{
+    // getopt_long_only reads the options as Qt's programs write them: one
+    // dash or two before a long name (-platform, --decode), a letter alone
+    // for the short ones (-d), a value after a space or an equals sign, and
+    // "--" before names that look like options. It reorders its copy of the
+    // arguments, so that the names come last, in the order given.
+    std::vector<Option> known(ProgramOptions().begin(), ProgramOptions().end());
+    if (withWindowOptions) {
+        known.insert(known.end(), WindowToolkitOptions().begin(), WindowToolkitOptions().end());
+    }
+    std::vector<option> table;
+    std::string letters = ":";  // ':' first: a missing value is told apart
+    for (std::size_t i = 0; i < known.size(); ++i) {
+        const int code = 256 + static_cast<int>(i);
+        table.push_back({known[i].name, known[i].value != nullptr ? required_argument : no_argument, nullptr, code});
+        if (known[i].letter != 0) {
+            letters += known[i].letter;
+        }
+    }
+    table.push_back({nullptr, 0, nullptr, 0});
+
+    std::vector<std::string> copies{"tonehark"};
+    copies.insert(copies.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& copy : copies) {
+        argv.push_back(copy.data());
+    }
+    argv.push_back(nullptr);
+
+    Arguments given;
+    const auto named = [&](int code) -> const Option* {
+        if (code >= 256 && code < 256 + static_cast<int>(known.size())) {
+            return &known[static_cast<std::size_t>(code - 256)];
+        }
+        for (const Option& option : known) {
+            if (option.letter != 0 && option.letter == code) {
+                return &option;
+            }
+        }
+        return nullptr;
+    };
+    // The argument that getopt took last, as the user wrote it, without its
+    // dashes and its value: how the reports name it.
+    const auto lastName = [&] {
+        std::string text = optind > 0 && argv[static_cast<std::size_t>(optind - 1)] != nullptr
+                               ? argv[static_cast<std::size_t>(optind - 1)]
+                               : "";
+        text.erase(0, text.find_first_not_of('-'));
+        return text.substr(0, text.find('='));
+    };
+    optind = 0;  // a new scan, from the first argument
+    opterr = 0;  // the reports are ours
+    const int count = static_cast<int>(argv.size()) - 1;
+    for (int code; (code = getopt_long_only(count, argv.data(), letters.c_str(), table.data(), nullptr)) != -1;) {
+        if (!given.problem.empty()) {
+            continue;
+        }
+        if (code == ':') {
+            const Option* option = named(optopt);
+            given.problem = "Missing value after '" + (option ? "--" + std::string(option->name) : lastName()) + "'";
+        } else if (code == '?') {
+            const std::string name = optopt != 0 && named(optopt) == nullptr ? std::string(1, static_cast<char>(optopt))
+                                                                              : lastName();
+            const Option* option = nullptr;
+            for (const Option& candidate : known) {
+                if (name == candidate.name) option = &candidate;
+            }
+            given.problem = option != nullptr && option->value == nullptr ? "Unexpected value after '--" + name + "'"
+                                                                          : "Unknown option '" + name + "'";
+        } else if (const Option* option = named(code)) {
+            given.values[option->name] = optarg != nullptr ? optarg : "";
+        }
+    }
+    for (int i = optind; i < count; ++i) {
+        given.positional.emplace_back(argv[static_cast<std::size_t>(i)]);
+    }
+    return given;
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 {
     CommandLine command;
-    Options options(true);
-    if (!options.parser.parse(Arguments(arguments))) {
-        command.problem = ParserError(options.parser, Bytes);
-    } else if (options.isSet(options.help)) {
+    const Arguments given = ReadArguments(arguments, true);
+    if (!given.problem.empty()) {
+        command.problem = given.problem;
+    } else if (given.isSet("help")) {
         command.mode = RunMode::Help;
-    } else if (options.isSet(options.version)) {
+    } else if (given.isSet("version")) {
         command.mode = RunMode::Version;
-    } else if (auto problem = CheckCommand(options, command)) {
+    } else if (auto problem = CheckCommand(given, command)) {
         command.problem = *problem;
     }
     return command;
+}
+
+std::string CheckWindowArguments(const std::vector<std::string>& arguments)
+{
+    const Arguments given = ReadArguments(arguments, false);
+    if (!given.problem.empty()) {
+        return given.problem;
+    }
+    if (!given.positional.empty()) {
+        std::string files;
+        for (const std::string& name : given.positional) {
+            files += (files.empty() ? "" : " ") + name;
+        }
+        return "recordings are decoded only with --decode: " + files;
+    }
+    return {};
 }
 
 }  // namespace tonehark

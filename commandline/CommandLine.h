@@ -2,6 +2,7 @@
 
 #include "recordings/RawFormat.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,8 +23,8 @@ struct CommandLine {
     std::optional<std::string> device;  // the input to listen to, as given
 };
 
-// The program's command line, read with Qt's parser and no window code
-// (arguments are taken as bytes and given back unchanged):
+// The program's command line, read with no window code (arguments are taken
+// as bytes and given back unchanged):
 //   tonehark [Qt's window options]                the window
 //   tonehark -d|--decode [--times|--json] [--raw --rate HZ [--encoding ENC]
 //            [--channels N]] FILE...              decodes recordings
@@ -32,5 +33,23 @@ struct CommandLine {
 // Qt's own window options (-platform, -display, -style ...) are known, so
 // that they are taken in the window's mode and refused in the others.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// What the window leaves over once its toolkit has taken the options that
+// are its own on this platform (an X11 option on another platform, say):
+// why the window cannot take it, in one line; empty when it can.
+std::string CheckWindowArguments(const std::vector<std::string>& arguments);
+
+// The arguments as read, before they are checked against each other: the
+// options given (by long name) with their last value, and the names.
+struct Arguments {
+    std::map<std::string, std::string> values;
+    std::vector<std::string> positional;
+    std::string problem;  // an unknown option, a missing value: one line
+
+    bool isSet(const std::string& name) const { return values.count(name) != 0; }
+    std::string value(const std::string& name) const { return isSet(name) ? values.at(name) : std::string(); }
+};
+// With `withWindowOptions`, the toolkit's options are known too.
+Arguments ReadArguments(const std::vector<std::string>& arguments, bool withWindowOptions);
 
 }  // namespace tonehark

@@ -34,8 +34,8 @@ int RunDecode(const std::vector<std::string>& files, const DecodeOptions& option
             keys.end(decoded.samples);
             anyKey = anyKey || !decoded.keys.empty();
         }
+        keys.finished(file, {decoded.samples, decoded.keys.size(), decoded.error, decoded.stopped});
         if (!decoded.error.empty()) {
-            keys.failed(file, decoded.error);
             err << "tonehark: " << name << ": " << Printable(decoded.error) << '\n';
             err.flush();
             failed = true;

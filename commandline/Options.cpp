@@ -1,76 +1,110 @@
 #include "commandline/Options.h"
 
+#include "recordings/RawFormat.h"
+
 #include <array>
+#include <string_view>
 
 namespace tonehark {
 
 namespace {
 
-// The options that Qt takes for the window (QGuiApplication and
-// QApplication on Linux, and its X11 platform), with or without a value.
-// They are known here so that they can be told from mistakes, and refused
-// where there is no window. Qt also takes them with two dashes.
-struct WindowOption {
-    const char* name;
-    bool takesValue;
-};
-constexpr std::array<WindowOption, 24> WindowOptions{{
-    {"platform", true},      {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
-    {"qmljsdebugger", true}, {"qwindowgeometry", true},    {"qwindowicon", true},   {"qwindowtitle", true},
-    {"reverse", false},      {"session", true},            {"style", true},         {"stylesheet", true},
-    {"widgetcount", false},  {"testability", false},       {"qdevel", false},       {"qdebug", false},
-    // X11 only
-    {"display", true},       {"geometry", true},           {"title", true},         {"icon", true},
-    {"name", true},          {"visual", true},             {"nograb", false},       {"dograb", false},
+const std::array<Option, 12> Ours{{
+    {"decode", 'd', nullptr, "Decode the recordings FILE... and print their keys."},
+    {"listen", 'l', nullptr, "Decode a sound input live, without the window."},
+    {"device", 0, "NAME", "With --listen: the input to use (see --list-devices)."},
+    {"list-devices", 0, nullptr, "List the sound inputs, one name a line."},
+    {"times", 0, nullptr, "One line per key: the seconds, a tab and the key."},
+    {"json", 0, nullptr, "One JSON object per key and line, with its times."},
+    {"raw", 0, nullptr, "With --decode: FILE holds samples without a header."},
+    {"rate", 0, "HZ", "With --raw: the sample rate, always needed."},
+    {"encoding", 0, "ENC", "With --raw: the sample encoding (default s16le)."},
+    {"channels", 0, "N", "With --raw: the number of channels (default 1)."},
+    {"help", 'h', nullptr, "Show this help and exit."},
+    {"version", 'v', nullptr, "Show the program's version and exit."},
 }};
+
+const std::array<Option, 24> Toolkit{{
+    {"platform", 0, "value", nullptr},      {"platformpluginpath", 0, "value", nullptr},
+    {"platformtheme", 0, "value", nullptr}, {"plugin", 0, "value", nullptr},
+    {"qmljsdebugger", 0, "value", nullptr}, {"qwindowgeometry", 0, "value", nullptr},
+    {"qwindowicon", 0, "value", nullptr},   {"qwindowtitle", 0, "value", nullptr},
+    {"reverse", 0, nullptr, nullptr},       {"session", 0, "value", nullptr},
+    {"style", 0, "value", nullptr},         {"stylesheet", 0, "value", nullptr},
+    {"widgetcount", 0, nullptr, nullptr},   {"testability", 0, nullptr, nullptr},
+    {"qdevel", 0, nullptr, nullptr},        {"qdebug", 0, nullptr, nullptr},
+    // X11 only
+    {"display", 0, "value", nullptr},       {"geometry", 0, "value", nullptr},
+    {"title", 0, "value", nullptr},         {"icon", 0, "value", nullptr},
+    {"name", 0, "value", nullptr},          {"visual", 0, "value", nullptr},
+    {"nograb", 0, nullptr, nullptr},        {"dograb", 0, nullptr, nullptr},
+}};
+
+// "-d, --decode" or "--rate <HZ>", as the help lists an option.
+std::string Synopsis(const Option& option)
+{
+    std::string text;
+    if (option.letter != 0) {
+        text = std::string("-") + option.letter + ", ";
+    }
+    text += std::string("--") + option.name;
+    if (option.value != nullptr) {
+        text += std::string(" <") + option.value + ">";
+    }
+    return text;
+}
+
+void AppendColumns(std::string& out, const std::string& left, std::string_view right, std::size_t width)
+{
+    out += "  " + left;
+    out.append(width - left.size() + 2, ' ');
+    out += right;
+    out += '\n';
+}
 
 }  // namespace
 
-Options::Options(bool withWindowOptions)
+std::span<const Option> ProgramOptions()
 {
-    parser.setApplicationDescription(
+    return Ours;
+}
+
+std::span<const Option> WindowToolkitOptions()
+{
+    return Toolkit;
+}
+
+std::string HelpText()
+{
+    std::size_t width = std::string_view("FILE").size();
+    for (const Option& option : Ours) {
+        width = std::max(width, Synopsis(option).size());
+    }
+    std::string text =
+        "Usage: tonehark [options] [FILE...]\n"
         "Decodes DTMF telephone key tones: live from a sound card's input in a window, from\n"
         "recordings (WAV, FLAC, Ogg/Vorbis, Opus, MP3, raw) with --decode, or live without\n"
-        "the window with --listen. The window also takes Qt's options, such as -platform.");
-    // Qt's options have one dash and long names (-platform); so may ours.
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const QCommandLineOption* option : {&decode, &listen, &device, &listDevices, &times, &json, &raw, &rate,
-                                             &encoding, &channels, &help, &version}) {
-        parser.addOption(*option);
+        "the window with --listen. The window also takes Qt's options, such as -platform.\n"
+        "\n"
+        "Options:\n";
+    for (const Option& option : Ours) {
+        AppendColumns(text, Synopsis(option), option.help, width);
     }
-    parser.addPositionalArgument("FILE", "A recording to decode; - reads standard input.", "[FILE...]");
-    if (withWindowOptions) {
-        for (const WindowOption& known : WindowOptions) {
-            QCommandLineOption option(QString::fromLatin1(known.name), QString(),
-                                      known.takesValue ? QStringLiteral("value") : QString());
-            option.setFlags(QCommandLineOption::HiddenFromHelp);
-            windowOptions.push_back(option);
-            parser.addOption(option);
+    text += "\nArguments:\n";
+    AppendColumns(text, "FILE", "A recording to decode; - reads standard input.", width);
+    text += "\nEncodings of --raw (in any case; arecord's and sox's names in brackets):\n";
+    std::size_t column = 0;
+    for (const std::string& name : RawEncodingNamesWithOthers()) {
+        if (column > 0 && column + name.size() + 2 > 80) {
+            text += '\n';
+            column = 0;
         }
+        text += column == 0 ? "  " : " ";
+        text += name + ',';
+        column += name.size() + 2;
     }
-}
-
-QStringList Arguments(const std::vector<std::string>& arguments)
-{
-    QStringList list{QStringLiteral("tonehark")};
-    for (const std::string& argument : arguments) {
-        list << QString::fromLatin1(argument.data(), static_cast<qsizetype>(argument.size()));
-    }
-    return list;
-}
-
-std::string Bytes(const QString& argument)
-{
-    const QByteArray bytes = argument.toLatin1();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-std::string ParserError(const QCommandLineParser& parser, std::string (*bytes)(const QString&))
-{
-    std::string text = bytes(parser.errorText());
-    if (!text.empty() && text.back() == '.') {
-        text.pop_back();
-    }
+    text.back() = '.';
+    text += '\n';
     return text;
 }
 

@@ -2,38 +2,41 @@
 
 #include "output/Printable.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdint>
 
 namespace tonehark {
 
 namespace {
 
-double Seconds(std::int64_t samples)
+using Json = nlohmann::json;
+
+// Seconds to the millisecond; a whole second is written without a fraction.
+Json Seconds(std::int64_t samples)
 {
-    return std::round(static_cast<double>(samples) * 1000.0 / CaptureRate) / 1000.0;
+    const double seconds = std::round(static_cast<double>(samples) * 1000.0 / CaptureRate) / 1000.0;
+    if (seconds == std::floor(seconds) && std::fabs(seconds) < 9.0e15) {
+        return static_cast<std::int64_t>(seconds);
+    }
+    return seconds;
 }
 
-QString Text(const std::string& bytes)
+void AddName(Json& object, const std::string& file)
 {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-void AddName(QJsonObject& object, const std::string& file)
-{
-    const QString name = Text(file);
-    object[QLatin1String("file")] = name;
+    const std::string name = ValidUtf8(file);
+    object["file"] = name;
     // Stray bytes became U+FFFD on the way; the exact name is kept beside.
-    if (name.toUtf8() != QByteArray::fromStdString(file)) {
-        object[QLatin1String("file_escaped")] = Text(Printable(file));
+    if (name != file) {
+        object["file_escaped"] = Printable(file);
     }
 }
 
-std::string Line(const QJsonObject& object)
+// One object on a line, compact, its members in the order of their names.
+std::string Line(const Json& object)
 {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + '\n';
+    return object.dump() + '\n';
 }
 
 }  // namespace
@@ -67,24 +70,29 @@ void JsonKeyOutput::end(std::int64_t samples)
     writeEnded();
 }
 
-void JsonKeyOutput::failed(const std::string& file, const std::string& error)
+void JsonKeyOutput::finished(const std::string& file, const RecordingSummary& summary)
 {
-    QJsonObject object;
+    Json object = Json::object();
     AddName(object, file);
-    object[QLatin1String("error")] = Text(error);
+    object["duration"] = Seconds(summary.samples);
+    object["keys"] = summary.keys;
+    if (!summary.error.empty()) {
+        object["error"] = ValidUtf8(summary.error);
+    }
+    object["status"] = !summary.error.empty() ? "failed" : summary.stopped ? "stopped" : "decoded";
     Stream.write(Line(object));
 }
 
 void JsonKeyOutput::writeEnded()
 {
     for (const DecodedKey& key : Spans.takeEnded()) {
-        QJsonObject object;
+        Json object = Json::object();
         if (Named) {
             AddName(object, File);
         }
-        object[QLatin1String("key")] = QString(QLatin1Char(key.key));
-        object[QLatin1String("start")] = Seconds(key.start);
-        object[QLatin1String("end")] = Seconds(*key.end);
+        object["key"] = std::string(1, key.key);
+        object["start"] = Seconds(key.start);
+        object["end"] = Seconds(*key.end);
         Stream.write(Line(object));
     }
 }

@@ -7,7 +7,8 @@
 
 namespace tonehark {
 
-// Keys as JSON lines for programs (Qt's JSON classes, compact): one object
+// Keys as JSON lines for programs (compact, members in the order of their
+// names): one object
 // a key and line,
 //   {"end":1.393,"file":"call.wav","key":"5","start":1.254}
 // with the times in seconds rounded to milliseconds. A key's object is
@@ -15,8 +16,13 @@ namespace tonehark {
 // capture ended), in the order in which the keys were appended. "file" is
 // the name as given ("-" for standard input), left out for a capture. A name
 // that is not UTF-8 has each stray byte as U+FFFD there, and the exact bytes
-// in "file_escaped", escaped as on standard error (\xff, \\, \n ...). A
-// recording that fails adds {"error":"...","file":"..."}.
+// in "file_escaped", escaped as on standard error (\xff, \\, \n ...).
+// After a recording's keys comes one line that sums it up, also when it
+// held no key or could not be decoded:
+//   {"duration":12.5,"file":"call.wav","keys":3,"status":"decoded"}
+// "status" is "decoded" (read to its end), "failed" (with "error" saying
+// why; its keys before the fault were written) or "stopped" (a signal ended
+// the run); "duration" is the seconds of sound analysed.
 class JsonKeyOutput : public KeyOutput {
 public:
     explicit JsonKeyOutput(KeyStream& stream);
@@ -25,7 +31,7 @@ public:
     void keyAppended(char key, std::int64_t at) override;
     void keyReleased(char key, std::int64_t at) override;
     void end(std::int64_t samples) override;
-    void failed(const std::string& file, const std::string& error) override;
+    void finished(const std::string& file, const RecordingSummary& summary) override;
     bool ok() const override { return Stream.ok(); }
 
 private:

@@ -3,6 +3,7 @@
 #include "analysis/KeyWindows.h"
 #include "output/ProgressMeter.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -30,6 +31,14 @@ private:
     bool SharesTerminal;
 };
 
+// How the reading of one recording ended.
+struct RecordingSummary {
+    std::int64_t samples = 0;  // analysed, at 11,025 Hz
+    std::size_t keys = 0;      // decoded from it
+    std::string error;         // why it failed, or did not end; empty when decoded whole
+    bool stopped = false;      // a signal ended it early
+};
+
 // Where the keys of a run go as they are heard: the keys of one recording
 // after the other, or of one capture. Times are in samples at 11,025 Hz from
 // the start of the recording or the capture.
@@ -41,9 +50,10 @@ public:
     // The recording or capture ended after `samples`: keys still sounding
     // end there, and an unfinished line is finished.
     virtual void end(std::int64_t samples) = 0;
-    // The recording `file` could not be decoded, or not to its end (after
-    // end() then); the run reports it on standard error too.
-    virtual void failed(const std::string& file, const std::string& error) = 0;
+    // The recording `file` is done with: decoded whole, ended by a signal,
+    // or failed (the run reports a failure on standard error too). Comes
+    // after end() where the recording was opened.
+    virtual void finished(const std::string& file, const RecordingSummary& summary) = 0;
     // Whether everything so far was written.
     virtual bool ok() const = 0;
 };
@@ -61,7 +71,7 @@ public:
     void keyAppended(char key, std::int64_t at) override;
     void keyReleased(char /*key*/, std::int64_t /*at*/) override {}
     void end(std::int64_t samples) override;
-    void failed(const std::string& /*file*/, const std::string& /*error*/) override {}
+    void finished(const std::string& /*file*/, const RecordingSummary& /*summary*/) override {}
     bool ok() const override { return Stream.ok(); }
 
 private:

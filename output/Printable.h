@@ -17,4 +17,8 @@ namespace tonehark {
 // takes the bytes as they are instead.
 std::string Printable(std::string_view text);
 
+// The text with each byte that is not part of well-formed UTF-8 replaced by
+// U+FFFD, as text for programs must be.
+std::string ValidUtf8(std::string_view text);
+
 }  // namespace tonehark

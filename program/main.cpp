@@ -1,25 +1,30 @@
 // Tonehark: listens to a sound card's input and decodes DTMF key tones live,
 // in its window or without one (--listen), or decodes recordings from the
 // command line (--decode).
+//
+// This program reads the command line and runs the commands itself, with no
+// window code loaded, so that a decoding costs little more than its sound;
+// for the window it becomes the window program (WindowMain.cpp).
 
-#include "commandline/RunWithoutWindow.h"
-#include "ui/AppIcon.h"
-#include "ui/WindowProgram.h"
+#include "commandline/CommandLine.h"
+#include "commandline/RunCommand.h"
+#include "program/WindowStart.h"
 
-#include <QApplication>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 int main(int argc, char* argv[])
 {
-    // The command line is read first, its arguments as the bytes they are;
-    // all but the window run here, with no window and no display.
-    if (const auto status = tonehark::RunWithoutWindow(argc, argv))
-        return *status;
-
-    QApplication app(argc, argv);
-    if (const auto status = tonehark::CheckWindowArguments(QApplication::arguments()))
-        return *status;
-    QApplication::setApplicationName(QStringLiteral("Tonehark"));
-    QApplication::setDesktopFileName(QStringLiteral("tonehark"));
-    QApplication::setWindowIcon(tonehark::AppIcon());
-    return tonehark::RunWindowProgram();
+    const bool inputClosed = tonehark::HoldClosedStandardStreams();
+    // The arguments are taken as the bytes they are.
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    const tonehark::CommandLine command = tonehark::ParseCommandLine(arguments);
+    if (!command.problem.empty()) {
+        return tonehark::Usage(command.problem);
+    }
+    if (command.mode == tonehark::RunMode::Window) {
+        return tonehark::StartWindow(argv);
+    }
+    return tonehark::RunCommand(command, inputClosed);
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tonehark {
 
@@ -18,11 +19,14 @@ struct RawFormat {
     bool operator==(const RawFormat&) const = default;
 };
 
-// The encoding that the name stands for: s8, u8, s16le, s16be, s24le,
-// s32le, f32le, f64le, ulaw or alaw; nothing for another name.
+// The encoding that the name stands for, in any case: s8, u8, s16le, s16be,
+// s24le, s32le, f32le, f64le, ulaw or alaw, or what arecord or sox call one
+// of them (S16_LE, s16, MU_LAW, ...); nothing for another name.
 std::optional<int> RawEncoding(std::string_view name);
 // The names above, in that order, separated by ", ".
 std::string RawEncodingNames();
+// The same, each with arecord's and sox's names for it in brackets.
+std::vector<std::string> RawEncodingNamesWithOthers();
 // The encoding taken when none is named.
 inline constexpr std::string_view DefaultRawEncoding = "s16le";
 

@@ -6,6 +6,8 @@
 
 #include <sndfile.h>
 
+#include <utility>
+
 namespace tonehark::testing {
 namespace {
 
@@ -81,6 +83,33 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"HelpBeforeAll", {"-d", "--help", "-platform", "x"}, Expect(RunMode::Help)},
         ParseCase{"Version", {"-v"}, Expect(RunMode::Version)}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+// The encodings of headerless samples by the names that the tools writing
+// them use: arecord's -f, sox's file types and its -e words, in any case.
+TEST(CommandLineEncodings, TakeTheNamesOfTheToolsThatWriteTheSamples)
+{
+    const std::pair<const char*, int> names[] = {
+        {"S16_LE", SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE}, {"s16", SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE},
+        {"S16LE", SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE}, {"s12le", 0},
+        {"s16_be", SF_FORMAT_PCM_16 | SF_ENDIAN_BIG},   {"U8", SF_FORMAT_PCM_U8},
+        {"MU_LAW", SF_FORMAT_ULAW},                      {"mu-law", SF_FORMAT_ULAW},
+        {"ul", SF_FORMAT_ULAW},                          {"A_LAW", SF_FORMAT_ALAW},
+        {"S24_3LE", SF_FORMAT_PCM_24 | SF_ENDIAN_LITTLE},
+        // 24 bits in 4 bytes: not the packed layout that s24le reads.
+        {"S24_LE", 0},
+        {"FLOAT_LE", SF_FORMAT_FLOAT | SF_ENDIAN_LITTLE}, {"f64", SF_FORMAT_DOUBLE | SF_ENDIAN_LITTLE},
+    };
+    for (const auto& [name, encoding] : names) {
+        const CommandLine got = ParseCommandLine({"-d", "--raw", "--rate", "8000", "--encoding", name, "-"});
+        if (encoding == 0) {
+            EXPECT_NE(got.problem, "") << name;
+        } else {
+            EXPECT_EQ(got.problem, "") << name;
+            ASSERT_TRUE(got.raw) << name;
+            EXPECT_EQ(got.raw->encoding, encoding) << name;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace tonehark::testing

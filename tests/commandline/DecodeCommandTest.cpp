@@ -25,9 +25,13 @@ public:
     }
     void keyReleased(char key, std::int64_t /*at*/) override { calls.push_back(std::string("release ") + key); }
     void end(std::int64_t samples) override { calls.push_back("end " + std::to_string(samples)); }
-    void failed(const std::string& file, const std::string& error) override
+    void finished(const std::string& file, const RecordingSummary& summary) override
     {
-        calls.push_back("failed " + file + ": " + error);
+        if (!summary.error.empty()) {
+            calls.push_back("failed " + file + ": " + summary.error);
+        }
+        calls.push_back("finished " + file + ": " + std::to_string(summary.keys) + " keys" +
+                        (summary.stopped ? ", stopped" : ""));
     }
     bool ok() const override { return true; }
 
@@ -80,8 +84,9 @@ TEST_F(DecodeCommandTest, KeysThatCannotBeWrittenAreAnError)
     EXPECT_EQ(quiet.str(), "");
 }
 
-// Each recording begins, hands on its keys as they are heard and ends; one
-// that fails is reported to the output as well as on standard error.
+// Each recording begins, hands on its keys as they are heard, ends and is
+// summed up; one that fails is reported to the output as well as on
+// standard error.
 TEST_F(DecodeCommandTest, EveryRecordingIsHandedOnAsItIsDecoded)
 {
     const std::string first = write("first.wav", "12");
@@ -89,12 +94,14 @@ TEST_F(DecodeCommandTest, EveryRecordingIsHandedOnAsItIsDecoded)
     KeyCalls keys;
     EXPECT_EQ(RunDecode({first, missing}, {}, keys, err, progress), DecodeFailed);
     // Each key is followed by a pause.
-    ASSERT_EQ(keys.calls.size(), 8u);
+    ASSERT_EQ(keys.calls.size(), 10u);
     EXPECT_EQ(std::vector<std::string>(keys.calls.begin(), keys.calls.begin() + 5),
               (std::vector<std::string>{"begin " + first, "key 1", "release 1", "key 2", "release 2"}));
     EXPECT_EQ(keys.calls[5].rfind("end ", 0), 0u);
-    EXPECT_EQ(keys.calls[6], "begin " + missing);
-    EXPECT_EQ(keys.calls[7], "failed " + missing + ": No such file or directory");
+    EXPECT_EQ(keys.calls[6], "finished " + first + ": 2 keys");
+    EXPECT_EQ(keys.calls[7], "begin " + missing);
+    EXPECT_EQ(keys.calls[8], "failed " + missing + ": No such file or directory");
+    EXPECT_EQ(keys.calls[9], "finished " + missing + ": 0 keys");
     EXPECT_EQ(err.str(), "tonehark: " + missing + ": No such file or directory\n");
 }
 
@@ -113,7 +120,9 @@ TEST_F(DecodeCommandTest, AStopEndsTheRunWithTheKeysReadSoFar)
     const std::size_t heard = keys.only("key ").size();
     EXPECT_GE(heard, 1u);
     EXPECT_LT(heard, keysPlayed.size());
-    EXPECT_EQ(keys.calls.back().rfind("end ", 0), 0u) << "the recording is ended";
+    ASSERT_GE(keys.calls.size(), 2u);
+    EXPECT_EQ(keys.calls[keys.calls.size() - 2].rfind("end ", 0), 0u) << "the recording is ended";
+    EXPECT_EQ(keys.calls.back(), "finished " + first + ": " + std::to_string(heard) + " keys, stopped");
     EXPECT_EQ(keys.only("begin ").size(), 1u) << "the second recording is left";
     EXPECT_EQ(err.str(), "");
 }

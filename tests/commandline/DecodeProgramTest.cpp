@@ -286,7 +286,7 @@ TEST(DecodeProgramTest, JsonLinesParseWithAFailureBetweenTheRecordings)
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "tonehark: " + missing.string() + ": No such file or directory\n");
     const std::vector<QJsonObject> objects = JsonLines(run.out);
-    ASSERT_EQ(objects.size(), 33u) << run.out;
+    ASSERT_EQ(objects.size(), 35u) << run.out;
     const auto checkKeys = [](const std::vector<QJsonObject>& keys, const fs::path& file, const Recording& recording) {
         for (std::size_t i = 0; i < keys.size(); ++i) {
             const QJsonObject& key = keys[i];
@@ -298,10 +298,23 @@ TEST(DecodeProgramTest, JsonLinesParseWithAFailureBetweenTheRecordings)
             EXPECT_NEAR(key["end"].toDouble() - key["start"].toDouble(), 0.1, BlockSeconds);
         }
     };
+    // Each recording's keys, then its summary.
+    const auto checkSummary = [](const QJsonObject& summary, const fs::path& file, const Recording& recording) {
+        EXPECT_EQ(summary.keys(), (QStringList{"duration", "file", "keys", "status"}));
+        EXPECT_EQ(summary["file"].toString().toStdString(), file.string());
+        EXPECT_EQ(summary["keys"].toInt(), static_cast<int>(recording.keys.size()));
+        EXPECT_EQ(summary["status"].toString(), "decoded");
+        EXPECT_GT(summary["duration"].toDouble(), recording.starts.back());
+    };
     checkKeys({objects.begin(), objects.begin() + 16}, c.first, c.firstKeys);
-    EXPECT_EQ(objects[16], (QJsonObject{{"file", QString::fromStdString(missing.string())},
-                                        {"error", "No such file or directory"}}));
-    checkKeys({objects.begin() + 17, objects.end()}, c.last, c.lastKeys);
+    checkSummary(objects[16], c.first, c.firstKeys);
+    EXPECT_EQ(objects[17], (QJsonObject{{"file", QString::fromStdString(missing.string())},
+                                        {"error", "No such file or directory"},
+                                        {"duration", 0},
+                                        {"keys", 0},
+                                        {"status", "failed"}}));
+    checkKeys({objects.begin() + 18, objects.begin() + 34}, c.last, c.lastKeys);
+    checkSummary(objects[34], c.last, c.lastKeys);
 }
 
 TEST(DecodeProgramTest, TheKeysBeforeACutAreStillPrinted)

@@ -96,8 +96,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Each key is written as it comes, before the line is finished.
         StreamCase{"WavKeysOnOneLine", {}, [](const auto& s) { return CraftWav(Rate, s); },
                    [](const std::string& out, const std::string& keys) { return out.rfind(keys, 0) == 0; }},
+        // The recording's summary follows its keys once the stream has ended.
         StreamCase{"RawAsJson", {"--json", "--raw", "--rate", "8000"}, [](const auto& s) { return RawBytes(s); },
-                   [](const std::string& out, const std::string& keys) { return Lines(out) == keys.size(); }}),
+                   [](const std::string& out, const std::string& keys) {
+                       std::size_t keyLines = 0;
+                       for (std::size_t at = out.find("\"key\":"); at != std::string::npos; at = out.find("\"key\":", at + 1)) {
+                           ++keyLines;
+                       }
+                       return keyLines == keys.size();
+                   }}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 // A WAV as a live recorder writes it to a pipe: it cannot know the length,
@@ -184,8 +191,10 @@ TEST_P(SignalTest, EndsAJsonRunWithTheKeyThatStillSounds)
     EXPECT_EQ(run.status, GetParam().status);
     EXPECT_EQ(run.err, "");
     const auto objects = JsonLines(run.out);
-    ASSERT_EQ(objects.size(), 4u) << run.out;
+    ASSERT_EQ(objects.size(), 5u) << run.out;
     EXPECT_EQ(objects[3]["key"].toString(), "*");
+    EXPECT_EQ(objects[4]["status"].toString(), "stopped");
+    EXPECT_EQ(objects[4]["keys"].toInt(), 4);
     const double start = objects[3]["start"].toDouble();
     const double end = objects[3]["end"].toDouble();
     const double fed = static_cast<double>(samples.size()) / Rate;

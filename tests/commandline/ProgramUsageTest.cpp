@@ -58,6 +58,22 @@ TEST(DecodeProgramTest, VersionAndHelp)
     EXPECT_EQ(listed, (std::vector<std::string>{"-d, --decode", "-l, --listen", "--device <NAME>", "--list-devices",
                                                 "--times", "--json", "--raw", "--rate <HZ>", "--encoding <ENC>",
                                                 "--channels <N>", "-h, --help", "-v, --version"}));
+    // The encodings, with the names that arecord and sox give them.
+    for (const char* name : {"s16le (S16_LE, s16", "ulaw (MU_LAW", "alaw (A_LAW"}) {
+        EXPECT_NE(help.out.find(name), std::string::npos) << name << " not in the help:\n" << help.out;
+    }
+}
+
+// Without a display the window cannot open: the program says what to do in
+// one line instead of the toolkit's abort.
+TEST(DecodeProgramTest, TheWindowWithoutADisplaySaysWhatToDo)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-platform", "xcb"}}) {
+        const ProgramRun run = RunProgram(TONEHARK_PROGRAM, args, NoDisplay());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "tonehark: no display: use --decode or --listen, or set DISPLAY / WAYLAND_DISPLAY\n");
+    }
 }
 
 struct UsageCase {

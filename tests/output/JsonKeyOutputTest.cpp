@@ -53,15 +53,40 @@ TEST_F(JsonKeyOutputTest, KeysComeInTheirOrderAndTheRecordingsEndEndsTheRest)
     EXPECT_EQ(found[2]["file"].toString(), "-");
 }
 
-TEST_F(JsonKeyOutputTest, ACaptureHasNoFileAndAFailureIsAnObjectOfItsOwn)
+TEST_F(JsonKeyOutputTest, ACaptureHasNoFile)
 {
     keys.begin({});
     keys.keyAppended('7', 11025);
     keys.end(22050);
-    keys.failed("gone.wav", "No such file or directory");
     EXPECT_EQ(out.str(), R"({"end":2,"key":"7","start":1})"
+                         "\n");
+}
+
+// Every recording is summed up in a line of its own, so that a program can
+// tell a recording without keys, or one that failed, from one that was never
+// read.
+TEST_F(JsonKeyOutputTest, EveryRecordingEndsWithASummary)
+{
+    keys.begin("quiet.wav");
+    keys.end(22050);
+    keys.finished("quiet.wav", {22050, 0, "", false});
+    keys.begin("cut.wav");
+    keys.keyAppended('3', 0);
+    keys.end(5512);
+    keys.finished("cut.wav", {5512, 1, "Truncated or corrupt data", false});
+    keys.begin("gone.wav");
+    keys.finished("gone.wav", {0, 0, "No such file or directory", false});
+    keys.begin("-");
+    keys.finished("-", {110250, 4, "", true});
+    EXPECT_EQ(out.str(), R"({"duration":2,"file":"quiet.wav","keys":0,"status":"decoded"})"
                          "\n"
-                         R"({"error":"No such file or directory","file":"gone.wav"})"
+                         R"({"end":0.5,"file":"cut.wav","key":"3","start":0})"
+                         "\n"
+                         R"({"duration":0.5,"error":"Truncated or corrupt data","file":"cut.wav","keys":1,"status":"failed"})"
+                         "\n"
+                         R"({"duration":0,"error":"No such file or directory","file":"gone.wav","keys":0,"status":"failed"})"
+                         "\n"
+                         R"({"duration":10,"file":"-","keys":4,"status":"stopped"})"
                          "\n");
 }
 
@@ -71,9 +96,9 @@ TEST_F(JsonKeyOutputTest, ACaptureHasNoFileAndAFailureIsAnObjectOfItsOwn)
 TEST_F(JsonKeyOutputTest, NamesKeepTheirBytesReadably)
 {
     const std::string controls = "line\nbreak\x1b[2J \xc3\xa9.wav";
-    keys.failed(controls, "x");
+    keys.finished(controls, {0, 0, "x", false});
     const std::string stray = "x\xff\\y.wav";
-    keys.failed(stray, "x");
+    keys.finished(stray, {0, 0, "x\xfe", false});
     const auto found = objects();
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0]["file"].toString().toStdString(), controls);
@@ -81,6 +106,7 @@ TEST_F(JsonKeyOutputTest, NamesKeepTheirBytesReadably)
     EXPECT_NE(out.str().find(R"(line\nbreak\u001b[2J)"), std::string::npos) << out.str();
     EXPECT_EQ(found[1]["file"].toString(), QString::fromUtf8("x\xef\xbf\xbd\\y.wav"));
     EXPECT_EQ(found[1]["file_escaped"].toString(), R"(x\xff\\y.wav)");
+    EXPECT_EQ(found[1]["error"].toString(), QString::fromUtf8("x\xef\xbf\xbd"));
 }
 
 }  // namespace

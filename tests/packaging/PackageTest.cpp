@@ -71,6 +71,7 @@ TEST_F(PackageTest, HoldsTheProgramItsDesktopEntryMetainfoIconsAndManualPage)
 {
     std::vector<std::string> wanted = {
         "./usr/bin/tonehark",
+        "./usr/libexec/tonehark/tonehark-window",
         "./usr/share/applications/tonehark.desktop",
         "./usr/share/metainfo/org.tonehark.tonehark.metainfo.xml",
         "./usr/share/man/man1/tonehark.1.gz",
@@ -117,6 +118,20 @@ TEST_F(PackageTest, UnpackedProgramTellsItsVersionAndDecodesARecordingWithoutADi
     EXPECT_EQ(decoded.status, 0) << decoded.err;
     EXPECT_EQ(decoded.out, "5551234#\n");
     EXPECT_EQ(decoded.err, "");
+}
+
+// The program becomes the window program where the package puts it: here
+// the window's toolkit reads the options and leaves one over that only X11
+// takes, which the window program refuses.
+TEST_F(PackageTest, UnpackedProgramFindsItsWindow)
+{
+    const fs::path root = Unpack();
+    const ProgramRun run =
+        RunProgram((root / "usr/bin/tonehark").string(), {"-platform", "offscreen", "-title", "x"}, {});
+    EXPECT_EQ(run.status, 2) << run.err;
+    const std::string report = "tonehark: Unknown option 'title' (see tonehark --help)\n";
+    ASSERT_GE(run.err.size(), report.size()) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - report.size()), report);
 }
 
 // The copyright file in Debian's machine-readable format, with the holder and

@@ -10,7 +10,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 
-foreach(path IN ITEMS bin/tonehark share/man/man1/tonehark.1.gz share/applications/tonehark.desktop
+foreach(path IN ITEMS bin/tonehark libexec/tonehark/tonehark-window share/man/man1/tonehark.1.gz share/applications/tonehark.desktop
                       share/doc/tonehark/copyright share/doc/tonehark/changelog.gz
                       share/metainfo/org.tonehark.tonehark.metainfo.xml
                       share/icons/hicolor/48x48/apps/tonehark.png

@@ -1,4 +1,4 @@
-#include "commandline/RunWithoutWindow.h"
+#include "commandline/RunCommand.h"
 
 #include "capture/alsa/AlsaWaveIn.h"
 #include "commandline/CommandLine.h"
@@ -8,8 +8,6 @@
 #include "commandline/Options.h"
 #include "output/JsonKeyOutput.h"
 #include "output/Printable.h"
-
-#include <QCoreApplication>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,18 +30,14 @@ namespace {
 
 constexpr int UsageError = 2;
 
+}  // namespace
+
 int Usage(const std::string& problem)
 {
     std::cerr << "tonehark: " << Printable(problem) << " (see tonehark --help)\n" << std::flush;
     return UsageError;
 }
 
-// A standard stream that the caller closed (`<&-`) is held open on
-// /dev/null, so that nothing opened later takes its number: the toolkit's
-// event descriptor would be read as the recording on standard input, or a
-// recording written to as standard error. Standard output and error are
-// held open for reading only, so that writing to them still fails. Returns
-// whether standard input was closed.
 bool HoldClosedStandardStreams()
 {
     bool inputClosed = false;
@@ -58,6 +52,8 @@ bool HoldClosedStandardStreams()
     }
     return inputClosed;
 }
+
+namespace {
 
 // Writes all of `text` to standard output; a failed write is reported and
 // ends the program with status 2.
@@ -78,16 +74,6 @@ int Print(std::string_view text)
     return 0;
 }
 
-int PrintHelp()
-{
-    // The usage line names the program as it is installed, not by the path
-    // it was started with.
-    Options options(false);
-    QString text = options.parser.helpText();
-    const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
-    text.replace(0, lineEnd, QStringLiteral("Usage: tonehark [options] [FILE...]"));
-    return Print(text.toStdString());
-}
 
 // The keys as the command line asks for them, on standard output.
 class KeysOut {
@@ -154,45 +140,19 @@ int ListenOrList(const CommandLine& command)
     KeysOut keys(command, nullptr);
     return RunListen(api, devices, *keys, messages, stop);
 }
-
-
 }  // namespace
 
-std::optional<int> RunWithoutWindow(int& argc, char** argv)
+int RunCommand(const CommandLine& command, bool inputClosed)
 {
-    const bool inputClosed = HoldClosedStandardStreams();
-    const CommandLine command = ParseCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
-    if (!command.problem.empty()) {
-        return Usage(command.problem);
-    }
-    if (command.mode == RunMode::Window) {
-        return std::nullopt;
-    }
-
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tonehark"));
     switch (command.mode) {
-    case RunMode::Help: return PrintHelp();
+    case RunMode::Help: return Print(HelpText());
     case RunMode::Version: return Print(std::string("tonehark ") + TONEHARK_VERSION + "\n");
     case RunMode::Decode: return Decode(command, inputClosed);
-    default: return ListenOrList(command);
+    case RunMode::Listen:
+    case RunMode::ListDevices: return ListenOrList(command);
+    case RunMode::Window: break;
     }
-}
-
-std::optional<int> CheckWindowArguments(const QStringList& arguments)
-{
-    // The window's toolkit hands over its arguments decoded from the
-    // locale's encoding.
-    const auto utf8 = [](const QString& argument) { return argument.toStdString(); };
-    Options options(false);
-    if (!options.parser.parse(arguments)) {
-        return Usage(ParserError(options.parser, utf8));
-    }
-    if (!options.parser.positionalArguments().isEmpty()) {
-        return Usage("recordings are decoded only with --decode: " +
-                     utf8(options.parser.positionalArguments().join(QLatin1Char(' '))));
-    }
-    return std::nullopt;
+    return Usage("the window is not a command");
 }
 
 }  // namespace tonehark
