@@ -10,7 +10,8 @@
 namespace tonehark {
 
 FileInput::FileInput(int fd)
-    : Fd(fd)
+    : Fd(fd),
+      Start(std::max<std::int64_t>(::lseek(fd, 0, SEEK_CUR), 0))
 {
 }
 
@@ -18,7 +19,7 @@ std::int64_t FileInput::readAt(char* into, std::int64_t count, std::int64_t at)
 {
     std::int64_t done = 0;
     while (done < count) {
-        const ssize_t got = ::pread(Fd, into + done, static_cast<std::size_t>(count - done), at + done);
+        const ssize_t got = ::pread(Fd, into + done, static_cast<std::size_t>(count - done), Start + at + done);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -91,7 +92,7 @@ std::optional<std::int64_t> FileInput::length() const
     if (::fstat(Fd, &status) != 0) {
         return std::nullopt;
     }
-    return status.st_size;
+    return std::max<std::int64_t>(status.st_size - Start, 0);
 }
 
 }  // namespace tonehark

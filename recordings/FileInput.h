@@ -8,7 +8,9 @@
 namespace tonehark {
 
 // A regular file as a ByteSource: read where the position is (pread), to
-// wherever the file ends when it is read.
+// wherever the file ends when it is read. The recording begins where the
+// descriptor stood when it was handed over, as with standard input that a
+// shell has read a little of already.
 class FileInput : public ByteSource {
 public:
     // `fd` stays the caller's.
@@ -29,6 +31,7 @@ private:
     std::int64_t readAt(char* into, std::int64_t count, std::int64_t at);
 
     int Fd;
+    std::int64_t Start;  // the file's offset where the recording begins
     std::int64_t Position = 0;
     std::int64_t MendedAt = 0;
     std::string Mended;
