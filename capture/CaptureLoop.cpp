@@ -28,13 +28,34 @@ CaptureLoop::CaptureLoop(WaveInApi& api, Window window)
 
 void CaptureLoop::Start_Click()
 {
+    // Once the program is ending no capture starts.
+    if (EndRequested) {
+        return;
+    }
+    const UINT device = Win.deviceBox.selectedDevice().value_or(WAVE_MAPPER);
+
     // A press while the device opens or the loop runs reaches here from the
-    // event pump; the one handle and header are in use, so the press is
-    // ignored. Once the program is ending no capture starts.
-    if (Opening || Capturing || EndRequested) {
+    // event pump, nested in the Start that opened it; the one handle and
+    // header are in use, so that Start is asked to go on from the other
+    // device once it has let go of this one.
+    if (Opening || Capturing) {
+        if (device == WAVE_MAPPER || device == Device) {
+            // No other input is asked for: the list shows the one in hand.
+            SwitchTo.reset();
+            SelectDevice(Win.deviceBox, Device);
+        } else {
+            SwitchTo = device;
+        }
         return;
     }
 
+    for (std::optional<UINT> next = device; next && !EndRequested;) {
+        next = Capture(*next);
+    }
+}
+
+std::optional<UINT> CaptureLoop::Capture(UINT device)
+{
     WaveFormat.wFormatTag = WAVE_FORMAT_PCM;
     WaveFormat.nChannels = 1;
     WaveFormat.nSamplesPerSec = CaptureRate;
@@ -43,37 +64,55 @@ void CaptureLoop::Start_Click()
     WaveFormat.nAvgBytesPerSec = WaveFormat.nBlockAlign * WaveFormat.nSamplesPerSec;
     WaveFormat.cbSize = 0;
 
-    const UINT device = Win.deviceBox.selectedDevice().value_or(WAVE_MAPPER);
-
     // A failed open stores 0; a handle left from an earlier capture is
     // replaced either way.
+    Device = device;
+    SwitchTo.reset();
     OpenDevice(device);
     if (EndRequested) {
         // Close came while the device opened: the open was given up, and the
         // program ends without a word.
-        return;
+        return std::nullopt;
+    }
+    if (SwitchTo) {
+        // Another device was asked for while this one opened: the open was
+        // given up (or, had it worked just then, the device is let go).
+        if (hWaveIn != 0) {
+            Api.waveInClose(hWaveIn);
+        }
+        return SwitchTo;
     }
     if (hWaveIn == 0) {
         Win.messages.showMessage(OpenFailedText, MessageTitle, MessageIcon::Exclamation);
-        return;
+        return std::nullopt;
     }
+
+    // The list shows the device captured from, also the one that the layer
+    // chose for WAVE_MAPPER.
+    UINT opened = device;
+    if (Api.waveInGetID(hWaveIn, &opened) == MMSYSERR_NOERROR) {
+        Device = opened;
+    }
+    SelectDevice(Win.deviceBox, Device);
 
     Api.waveInStart(hWaveIn);
     Windows.restart();
     Capturing = true;
     ShowStuff();
     Capturing = false;
+    return EndRequested ? std::nullopt : SwitchTo;
 }
 
 void CaptureLoop::OpenDevice(UINT device)
 {
     // The open may wait for a device or a sound server that is slow to
     // answer: meanwhile the window's events are handled, as during the wait
-    // for a block, and Close gives the open up.
+    // for a block, and Close, or Start for another device, gives the open
+    // up.
     Opening = true;
     Api.waveInSetOpenWait({Win.pumpInterval, [this] {
                                Win.pumpEvents();
-                               return !EndRequested;
+                               return !Leaving();
                            }});
     Api.waveInOpen(&hWaveIn, device, &WaveFormat, 0, 0, CALLBACK_NULL);
     Api.waveInSetOpenWait({});
@@ -97,6 +136,11 @@ void CaptureLoop::ShowStuff()
         const std::chrono::milliseconds timeout = firstBlock ? FirstBlockTimeout : BlockTimeout;
         const WaitResult waited = WaitForBlock(timeout);
         if (EndRequested || hWaveIn == 0) {
+            return;
+        }
+        if (SwitchTo) {
+            // Start asked for another device while the block was awaited.
+            ReleaseDevice();
             return;
         }
         if (waited != WaitResult::Done) {
@@ -124,6 +168,12 @@ void CaptureLoop::ShowStuff()
         if (EndRequested) {
             return;
         }
+        if (SwitchTo) {
+            // No buffer is queued between two turns.
+            Api.waveInReset(hWaveIn);
+            Api.waveInClose(hWaveIn);
+            return;
+        }
     } while (hWaveIn != 0);
 }
 
@@ -145,19 +195,24 @@ WaitResult CaptureLoop::WaitForBlock(std::chrono::milliseconds timeout)
             return result;
         }
         Win.pumpEvents();
-        if (EndRequested) {
+        if (Leaving()) {
             return result;
         }
     }
 }
 
-void CaptureLoop::EndCapture(const std::string& reason)
+void CaptureLoop::ReleaseDevice()
 {
     // Reset hands the queued header back, so it can be released before the
     // device is closed. The decoded text stays as it is.
     Api.waveInReset(hWaveIn);
     Api.waveInUnprepareHeader(hWaveIn, &WaveHeader, HeaderSize);
     Api.waveInClose(hWaveIn);
+}
+
+void CaptureLoop::EndCapture(const std::string& reason)
+{
+    ReleaseDevice();
     Win.messages.showMessage(StoppedText + reason, MessageTitle, MessageIcon::Exclamation);
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace tonehark {
 
@@ -43,9 +44,17 @@ public:
     CaptureLoop(WaveInApi& api, Window window);
 
     // Start: fills WaveFormat, opens the selected device (WAVE_MAPPER with no
-    // entry selected) and, when it opened, starts it and runs ShowStuff.
-    // Returns when capture has ended. The window's events are handled while
-    // the device opens, too. Ignored while the device opens or capture runs.
+    // entry selected) and, when it opened, selects the entry of the device
+    // that opened, starts it and runs ShowStuff. Returns when capture has
+    // ended. The window's events are handled while the device opens, too.
+    //
+    // Pressed again while the device opens or capture runs (from the event
+    // pump), with another entry selected: the open is given up, or the
+    // capture ends between two blocks (the device released, no message),
+    // and the device of that entry is opened in its place; the text and its
+    // keys stay. With the entry of the device in hand, or none selected, the
+    // press changes nothing but the device list, which shows that device's
+    // entry again.
     void Start_Click();
 
     // The device teardown of Close: waveInReset, then waveInClose, on
@@ -57,6 +66,9 @@ public:
     void requestEnd();
 
     bool capturing() const { return Capturing; }
+    // The device captured from, or being opened, while capturing() or
+    // opening(): for WAVE_MAPPER, once open, the one the layer chose.
+    UINT device() const { return Device; }
     // Samples analysed since the last capture began.
     std::int64_t samplesAnalysed() const { return Windows.samples(); }
     // Whether Start is waiting for the device to open.
@@ -82,12 +94,21 @@ public:
 
 private:
     // Opens the device into hWaveIn, handling the window's events while the
-    // open waits; once Close has come, the open gives up and stores 0.
+    // open waits; once Close or a press of Start for another device has
+    // come, the open gives up and stores 0.
     void OpenDevice(UINT device);
+    // Opens `device` and captures from it until capture ends; returns the
+    // device to go on with when a press of Start asked for another.
+    std::optional<UINT> Capture(UINT device);
     void ShowStuff();
+    // Whether the loop is to leave now: the program is ending, or capture is
+    // to go on from another device.
+    bool Leaving() const { return EndRequested || SwitchTo.has_value(); }
     // Waits for the queued block, handling the window's events meanwhile;
     // returns early once the program is ending (EndRequested).
     WaitResult WaitForBlock(std::chrono::milliseconds timeout);
+    // Stops the device, releases the header and closes the device.
+    void ReleaseDevice();
     void EndCapture(const std::string& reason);
 
     WaveInApi& Api;
@@ -105,6 +126,8 @@ private:
     bool Opening = false;
     bool Capturing = false;
     bool EndRequested = false;
+    UINT Device = WAVE_MAPPER;
+    std::optional<UINT> SwitchTo;  // asked for by Start while the device opens or capture runs
 };
 
 }  // namespace tonehark

@@ -20,11 +20,19 @@ public:
     virtual void select(int position) = 0;
     // The number tied to the selected entry; nothing when no entry is selected.
     virtual std::optional<UINT> selectedDevice() const = 0;
+    // The number tied to the entry at `position` (0 to count() - 1).
+    virtual UINT deviceAt(int position) const = 0;
 };
+
+// Selects the first entry tied to `device`; false when there is none, and
+// the box is left as it was.
+bool SelectDevice(DeviceBox& box, UINT device);
 
 // Lists the devices that capture 11,025 Hz mono 16-bit, in device order, and
 // selects the first. With none, tells the user and returns false: the program
-// must then end.
+// must then end. Devices that did not answer the layer in time are left out:
+// the user is told why ("The sound server does not answer!"), also when
+// other devices are listed.
 bool InitDevices(WaveInApi& api, DeviceBox& box, UserMessages& messages);
 
 }  // namespace tonehark

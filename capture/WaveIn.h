@@ -131,6 +131,17 @@ public:
     // What the opens from now on do while they wait (see OpenWait). A layer
     // whose opens never wait for long may ignore it.
     virtual void waveInSetOpenWait(OpenWait /*wait*/) {}
+    // The number of the device that the handle was opened on; for an open of
+    // WAVE_MAPPER, the device the layer chose.
+    virtual MMRESULT waveInGetID(HWAVEIN hwi, UINT* puDeviceID) = 0;
+    // The number of the device that the layer knows by `name`, a name of its
+    // own platform's (an ALSA device name); the layer may list the device
+    // for it. MMSYSERR_BADDEVICEID when it knows none.
+    virtual MMRESULT waveInFindDevice(const std::string& name, UINT* puDeviceID) = 0;
+    // Why the last list may lack inputs: devices that did not answer in
+    // time, in words for the user ("the sound server does not answer");
+    // empty when every device answered.
+    virtual std::string waveInNoAnswer() = 0;
 };
 
 }  // namespace tonehark

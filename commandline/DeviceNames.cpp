@@ -35,4 +35,21 @@ std::optional<int> DeviceNames::find(const std::string& name) const
     return std::nullopt;
 }
 
+bool SelectInput(WaveInApi& api, DeviceNames& devices, const std::string& name)
+{
+    if (const auto position = devices.find(name)) {
+        devices.select(*position);
+        return true;
+    }
+    UINT device = 0;
+    if (api.waveInFindDevice(name, &device) != MMSYSERR_NOERROR) {
+        return false;
+    }
+    if (!SelectDevice(devices, device)) {
+        devices.addEntry(name, device);
+        devices.select(devices.count() - 1);
+    }
+    return true;
+}
+
 }  // namespace tonehark

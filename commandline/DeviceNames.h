@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/DeviceList.h"
+#include "capture/WaveIn.h"
 
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ public:
     int count() const override { return static_cast<int>(entries.size()); }
     void select(int position) override { selected = position; }
     std::optional<UINT> selectedDevice() const override;
+    UINT deviceAt(int position) const override { return entries.at(static_cast<std::size_t>(position)).device; }
 
     // The position of the first entry called `name`, or of the first whose
     // name shown escaped (Printable, as --list-devices prints it) is `name`.
@@ -32,5 +34,12 @@ public:
     std::vector<Entry> entries;
     std::optional<int> selected;
 };
+
+// Selects the input that `name` stands for: an entry by its name as listed
+// or as shown escaped, or else any input that the layer knows by that name
+// (for ALSA, a device name such as "hw:1,0", "plughw:1", "default" or
+// "pulse"), its entry if it has one and otherwise a new entry called
+// `name`. False when neither knows the name.
+bool SelectInput(WaveInApi& api, DeviceNames& devices, const std::string& name);
 
 }  // namespace tonehark

@@ -127,15 +127,13 @@ int ListenOrList(const CommandLine& command)
         return Print(names);
     }
     if (command.device) {
-        const auto position = devices.find(*command.device);
-        if (!position) {
+        if (!SelectInput(api, devices, *command.device)) {
             std::string known;
             for (const DeviceNames::Entry& entry : devices.entries) {
                 known += (known.empty() ? "'" : ", '") + entry.name + "'";
             }
             return Usage("no input is called '" + *command.device + "'; the inputs are " + known);
         }
-        devices.select(*position);
     }
     KeysOut keys(command, nullptr);
     return RunListen(api, devices, *keys, messages, stop);

@@ -56,6 +56,11 @@ void DeviceComboBox::select(int position)
     Typed = false;
 }
 
+UINT DeviceComboBox::deviceAt(int position) const
+{
+    return itemData(position).value<UINT>();
+}
+
 std::optional<UINT> DeviceComboBox::selectedDevice() const
 {
     const int index = currentIndex();

@@ -22,6 +22,7 @@ public:
     int count() const override;
     void select(int position) override;
     std::optional<UINT> selectedDevice() const override;
+    UINT deviceAt(int position) const override;
 
 private:
     void entryChosen();

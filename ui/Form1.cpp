@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <chrono>
+
 namespace tonehark {
 
 namespace {
@@ -31,6 +33,7 @@ void SetBaseColour(QWidget* widget, const QColor& colour)
     widget->setPalette(palette);
 }
 
+// A caption's "&" marks the letter that presses the button with Alt.
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, double pointSize,
                         const QRect& geometry)
 {
@@ -49,16 +52,16 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, 
 Form1::Form1(WaveInApi& api, QWidget* parent)
     : QWidget(parent),
       Text1(new TextBox(this)),
-      Command1(MakeButton(this, "Command1", "Clear", 9.75, TwipsRect(*this, 4320, 840, 975, 495))),
+      Command1(MakeButton(this, "Command1", "C&lear", 9.75, TwipsRect(*this, 4320, 840, 975, 495))),
       Display(new PictureBox(this)),
       DeviceBox(new DeviceComboBox(this)),
-      Start(MakeButton(this, "Start", "Start", 12, TwipsRect(*this, 600, 4560, 1335, 495))),
-      Close(MakeButton(this, "Close", "Close", 12, TwipsRect(*this, 2760, 4560, 1335, 495))),
-      About(MakeButton(this, "About", "About", 12, TwipsRect(*this, 4950, 4560, 1335, 495))),
+      Start(MakeButton(this, "Start", "&Start", 12, TwipsRect(*this, 600, 4560, 1335, 495))),
+      Close(MakeButton(this, "Close", "&Close", 12, TwipsRect(*this, 2760, 4560, 1335, 495))),
+      About(MakeButton(this, "About", "&About", 12, TwipsRect(*this, 4950, 4560, 1335, 495))),
       Api(api),
       Messages(this),
       Loop(api, CaptureLoop::Window{*DeviceBox, *Display, *Text1, Messages,
-                                    [] { QCoreApplication::processEvents(); }})
+                                    [] { QCoreApplication::processEvents(); }, &Heard})
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(MainCaption));
@@ -159,6 +162,19 @@ void Form1::About_Click()
     AboutWindow->show();
     AboutWindow->raise();
     AboutWindow->activateWindow();
+}
+
+void Form1::KeyTimes::keyAppended(char key, std::int64_t at)
+{
+    // Blocks that waited for the loop come close together, so that a key
+    // heard late in one block could seem to come before a key early in the
+    // block before: such a time is taken to be the earlier key's. (A clock
+    // set back by more than that is believed.)
+    WallClock::time_point heard = HeardAt(WallClock::now(), at, Form.Loop.samplesAnalysed());
+    if (heard < Last && Last - heard < std::chrono::seconds(1))
+        heard = Last;
+    Last = heard;
+    Form.Text1->keyHeard(key, heard);
 }
 
 void Form1::paintEvent(QPaintEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CaptureLoop.h"
+#include "output/TimedKeys.h"
 #include "ui/Backdrop.h"
 #include "ui/MessageBoxes.h"
 #include "ui/frmAbout.h"
@@ -55,11 +56,24 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Tells the decoded text when each key was heard, by the wall clock.
+    class KeyTimes : public KeyListener {
+    public:
+        explicit KeyTimes(Form1& form) : Form(form) {}
+        void keyAppended(char key, std::int64_t at) override;
+        void keyReleased(char /*key*/, std::int64_t /*at*/) override {}
+
+    private:
+        Form1& Form;
+        WallClock::time_point Last{};  // of the key before
+    };
+
     // The program ends when none of its windows is left open.
     void endIfNoWindowLeft();
 
     WaveInApi& Api;
     MessageBoxes Messages;
+    KeyTimes Heard{*this};
     CaptureLoop Loop;
     QPointer<frmAbout> AboutWindow;
     Backdrop Background;

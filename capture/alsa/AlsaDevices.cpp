@@ -1,12 +1,15 @@
 #include "capture/alsa/AlsaDevices.h"
 
+#include "capture/alsa/CardPcm.h"
 #include "capture/alsa/DeviceName.h"
 
 #include <alsa/asoundlib.h>
 
 #include <array>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <set>
 
 namespace tonehark {
 
@@ -45,13 +48,8 @@ void AddCardDevices(int card, std::vector<AlsaDevice>& devices)
             if (snd_ctl_pcm_info(ctl, pcmInfo) < 0) {
                 continue;  // no capture on this device
             }
-            const std::string pcmName = snd_pcm_info_get_name(pcmInfo);
-            std::string name = cardName;
-            if (!pcmName.empty() && pcmName != cardName) {
-                name += ": " + pcmName;
-            }
-            devices.push_back({DeviceDisplayName(name),
-                               "plughw:" + std::to_string(card) + "," + std::to_string(device)});
+            devices.push_back({CardDeviceName(cardName, snd_pcm_info_get_name(pcmInfo), card, device),
+                               "plughw:" + std::to_string(card) + "," + std::to_string(device), card, device});
         }
     }
     snd_pcm_info_free(pcmInfo);
@@ -61,7 +59,7 @@ void AddCardDevices(int card, std::vector<AlsaDevice>& devices)
 
 // The plugin type of a PCM defined in the configuration (brought up to date
 // by the caller); empty when unknown.
-std::string PluginType(const std::string& pcm)
+std::string ConfiguredType(const std::string& pcm)
 {
     snd_config_t* definition = nullptr;
     if (snd_config_search_definition(snd_config, "pcm", pcm.c_str(), &definition) < 0) {
@@ -102,7 +100,7 @@ void AddConfiguredDevices(std::vector<AlsaDevice>& devices)
         if (pcm == DefaultInputPcm || pcm == "sysdefault" || IsCardBound(pcm)) {
             continue;
         }
-        if (configured && IsHelperPluginType(PluginType(pcm))) {
+        if (configured && IsHelperPluginType(ConfiguredType(pcm))) {
             continue;
         }
         const std::string name = DeviceDisplayName(description);
@@ -129,6 +127,51 @@ bool IsHelperPluginType(std::string_view type)
     return false;
 }
 
+std::string PcmPluginType(const std::string& pcm)
+{
+    return snd_config_update() >= 0 ? ConfiguredType(pcm) : std::string();
+}
+
+bool IsSoundServerPluginType(std::string_view type)
+{
+    return type == "pulse" || type == "pipewire";
+}
+
+std::string CardDeviceName(std::string_view cardName, std::string_view pcmName, int card, int device)
+{
+    const std::string tag = CardPcmTag(card, device);
+    std::string name = DeviceDisplayName(cardName);
+    const std::string pcm = DeviceDisplayName(pcmName);
+    if (!pcm.empty() && pcm != name) {
+        const std::string both = name + ": " + pcm;
+        if (both.size() + tag.size() + 3 <= MaxDeviceNameBytes) {
+            name = both;
+        }
+    }
+    return NameWithTag(name, tag);
+}
+
+void MakeNamesDistinct(std::vector<AlsaDevice>& devices)
+{
+    std::map<std::string, int> uses;
+    for (const AlsaDevice& device : devices) {
+        ++uses[device.name];
+    }
+    for (AlsaDevice& device : devices) {
+        if (uses[device.name] > 1) {
+            device.name = NameWithTag(device.name, device.pcm);
+        }
+    }
+    std::set<std::string> taken;
+    for (AlsaDevice& device : devices) {
+        const std::string name = device.name;
+        for (int number = 2; taken.contains(device.name); ++number) {
+            device.name = NameWithTag(name, std::to_string(number));
+        }
+        taken.insert(device.name);
+    }
+}
+
 std::vector<AlsaDevice> FindCaptureDevices()
 {
     std::vector<AlsaDevice> devices;
@@ -138,6 +181,7 @@ std::vector<AlsaDevice> FindCaptureDevices()
         AddCardDevices(card, devices);
     }
     AddConfiguredDevices(devices);
+    MakeNamesDistinct(devices);
     return devices;
 }
 

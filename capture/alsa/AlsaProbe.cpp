@@ -67,37 +67,56 @@ ProbeResult ProbeNow(const std::string& name, const std::atomic<bool>& abandoned
     return result;
 }
 
+}  // namespace
+
 // Shared between the caller and the probing thread, which may outlive the
 // caller's wait. The result is written before the call is finished, and read
 // only after it is.
-struct ProbeState {
+struct FormatProbe::State {
     ProbeResult result;
     std::atomic<bool> abandoned{false};
 };
 
-}  // namespace
-
-ProbeResult ProbeCaptureFormats(const std::string& pcm, std::chrono::milliseconds deadline)
+FormatProbe::FormatProbe(const std::string& pcm)
+    : Shared(std::make_shared<State>()),
+      Call(std::make_shared<PendingCall>()),
+      Worker([state = Shared, call = Call, pcm] {
+          pthread_setname_np(pthread_self(), "tonehark-probe");
+          state->result = ProbeNow(pcm, state->abandoned);
+          call->finish();
+      })
 {
-    auto state = std::make_shared<ProbeState>();
-    auto call = std::make_shared<PendingCall>();
-    std::thread worker([state, call, pcm] {
-        pthread_setname_np(pthread_self(), "tonehark-probe");
-        state->result = ProbeNow(pcm, state->abandoned);
-        call->finish();
-    });
-    if (call->waitFinished(deadline)) {
-        worker.join();
-        return state->result;
+}
+
+FormatProbe::~FormatProbe()
+{
+    if (Worker.joinable()) {
+        Shared->abandoned.store(true);
+        Worker.detach();
+    }
+}
+
+ProbeResult FormatProbe::finish(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (Call->waitFinished(std::max(left, std::chrono::milliseconds::zero()))) {
+        Worker.join();
+        return Shared->result;
     }
     // A device that does not answer is reported unsupported; its probe ends
     // whenever ALSA lets it.
-    state->abandoned.store(true);
-    worker.detach();
+    Shared->abandoned.store(true);
+    Worker.detach();
     ProbeResult none;
     none.answered = false;
-    none.pending = call;
+    none.pending = Call;
     return none;
+}
+
+ProbeResult ProbeCaptureFormats(const std::string& pcm, std::chrono::milliseconds deadline)
+{
+    FormatProbe probe(pcm);
+    return probe.finish(std::chrono::steady_clock::now() + deadline);
 }
 
 }  // namespace tonehark

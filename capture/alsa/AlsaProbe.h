@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace tonehark {
 
@@ -18,12 +19,33 @@ struct ProbeResult {
     std::shared_ptr<PendingCall> pending;
 };
 
-// Opens the PCM for capture without blocking and tests the standard formats
-// (converting where ALSA converts). A busy, broken or absent device gives an
-// empty result; so does one that has not answered within `deadline`. Such a
-// probe is left to its own thread, which tests no further format and closes
-// the device as soon as the call it waits in comes back, and then tells so
-// through the result's `pending`; the caller does not wait for it.
+// A probe of what a capture device takes, running on a thread of its own
+// from its making: it opens the PCM for capture without blocking and tests
+// the standard formats (converting where ALSA converts). Several probes run
+// at once, so that devices that do not answer cost one deadline together.
+class FormatProbe {
+public:
+    explicit FormatProbe(const std::string& pcm);
+    ~FormatProbe();
+    FormatProbe(const FormatProbe&) = delete;
+    FormatProbe& operator=(const FormatProbe&) = delete;
+
+    // Waits for the probe until `deadline`. A busy, broken or absent device
+    // gives an empty result; so does one that has not answered by then. Such
+    // a probe is left to its own thread, which tests no further format and
+    // closes the device as soon as the call it waits in comes back, and then
+    // tells so through the result's `pending`; the caller does not wait for
+    // it. Called once.
+    ProbeResult finish(std::chrono::steady_clock::time_point deadline);
+
+private:
+    struct State;
+    std::shared_ptr<State> Shared;
+    std::shared_ptr<PendingCall> Call;
+    std::thread Worker;
+};
+
+// One probe, waited for at most `deadline`.
 ProbeResult ProbeCaptureFormats(const std::string& pcm, std::chrono::milliseconds deadline);
 
 }  // namespace tonehark

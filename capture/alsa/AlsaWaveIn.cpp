@@ -2,6 +2,8 @@
 
 #include "capture/HeaderFlags.h"
 #include "capture/alsa/AlsaStream.h"
+#include "capture/alsa/CardPcm.h"
+#include "capture/alsa/DeviceName.h"
 
 #include <alsa/asoundlib.h>
 
@@ -51,20 +53,59 @@ AlsaWaveIn::~AlsaWaveIn()
 
 void AlsaWaveIn::listDevicesLocked()
 {
+    std::vector<AlsaDevice> found = FindCaptureDevices();
+    for (const AlsaDevice& named : Named) {
+        if (std::none_of(found.begin(), found.end(), [&](const AlsaDevice& d) { return d.pcm == named.pcm; })) {
+            found.push_back(named);
+        }
+    }
+    // Every probe runs at once, within one deadline; a device whose given-up
+    // probe or open has not come back by then is not probed anew.
+    const auto deadline = std::chrono::steady_clock::now() + ProbeDeadline;
+    std::vector<std::unique_ptr<FormatProbe>> probes(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (waitPendingLocked(found[i].pcm, std::max(left, std::chrono::milliseconds::zero()))) {
+            probes[i] = std::make_unique<FormatProbe>(found[i].pcm);
+        }
+    }
     Devices.clear();
-    for (AlsaDevice& device : FindCaptureDevices()) {
+    for (std::size_t i = 0; i < found.size(); ++i) {
         ProbeResult probe;
-        if (!waitPendingLocked(device.pcm, ProbeDeadline)) {
-            probe.answered = false;
-        } else {
-            probe = ProbeCaptureFormats(device.pcm, ProbeDeadline);
+        probe.answered = false;
+        if (probes[i]) {
+            probe = probes[i]->finish(deadline);
             if (!probe.answered) {
-                Pending[device.pcm] = probe.pending;
+                Pending[found[i].pcm] = probe.pending;
             }
         }
-        Devices.push_back({std::move(device), probe});
+        Devices.push_back({std::move(found[i]), probe});
     }
     Listed = true;
+}
+
+std::optional<UINT> AlsaWaveIn::addNamedLocked(const std::string& pcm)
+{
+    for (std::size_t i = 0; i < Devices.size(); ++i) {
+        if (Devices[i].device.pcm == pcm) {
+            return static_cast<UINT>(i);
+        }
+    }
+    if (PcmPluginType(pcm).empty()) {
+        return std::nullopt;
+    }
+    AlsaDevice device{DeviceDisplayName(pcm), pcm};
+    Named.push_back(device);
+    ProbeResult probe;
+    probe.answered = false;
+    if (waitPendingLocked(pcm, ProbeDeadline)) {
+        probe = ProbeCaptureFormats(pcm, ProbeDeadline);
+        if (!probe.answered) {
+            Pending[pcm] = probe.pending;
+        }
+    }
+    Devices.push_back({std::move(device), probe});
+    return static_cast<UINT>(Devices.size() - 1);
 }
 
 bool AlsaWaveIn::pendingLocked(const std::string& pcm)
@@ -177,7 +218,7 @@ MMRESULT AlsaWaveIn::waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATE
             Devices[position].probe.answered = false;
         }
         if (opened.stream) {
-            *phwi = addLocked(std::move(opened.stream));
+            *phwi = addLocked(std::move(opened.stream), static_cast<UINT>(position));
             return MMSYSERR_NOERROR;
         }
         if (opened.givenUp) {
@@ -189,7 +230,7 @@ MMRESULT AlsaWaveIn::waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATE
     return uDeviceID == WAVE_MAPPER && anyListed ? MMSYSERR_NODRIVER : result;
 }
 
-HWAVEIN AlsaWaveIn::addLocked(std::shared_ptr<AlsaStream> stream)
+HWAVEIN AlsaWaveIn::addLocked(std::shared_ptr<AlsaStream> stream, UINT device)
 {
     // Numbers are handed out in turn and skip 0 and those in use, so a
     // closed handle stays invalid for a long while.
@@ -198,6 +239,7 @@ HWAVEIN AlsaWaveIn::addLocked(std::shared_ptr<AlsaStream> stream)
     }
     const HWAVEIN handle = NextHandle++;
     OpenDevices.emplace(handle, std::move(stream));
+    OpenedDevice[handle] = device;
     return handle;
 }
 
@@ -280,6 +322,7 @@ MMRESULT AlsaWaveIn::waveInClose(HWAVEIN hwi)
         }
         stream = std::move(it->second);
         OpenDevices.erase(it);
+        OpenedDevice.erase(hwi);
     }
     stream->close();
     return MMSYSERR_NOERROR;
@@ -298,6 +341,67 @@ void AlsaWaveIn::waveInSetOpenWait(OpenWait wait)
 {
     const std::lock_guard guard(Lock);
     Wait = std::move(wait);
+}
+
+MMRESULT AlsaWaveIn::waveInGetID(HWAVEIN hwi, UINT* puDeviceID)
+{
+    if (puDeviceID == nullptr) {
+        return MMSYSERR_INVALPARAM;
+    }
+    const std::lock_guard guard(Lock);
+    const auto it = OpenedDevice.find(hwi);
+    if (it == OpenedDevice.end()) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    *puDeviceID = it->second;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT AlsaWaveIn::waveInFindDevice(const std::string& name, UINT* puDeviceID)
+{
+    if (puDeviceID == nullptr) {
+        return MMSYSERR_INVALPARAM;
+    }
+    const std::lock_guard guard(Lock);
+    if (!Listed) {
+        listDevicesLocked();
+    }
+    if (const std::optional<CardPcm> cardPcm = ParseCardPcm(name)) {
+        // A card's device, whichever of its names is given: listed through
+        // plughw, so that ALSA converts the format as need be.
+        const int card = snd_card_get_index(cardPcm->card.c_str());
+        for (std::size_t i = 0; card >= 0 && i < Devices.size(); ++i) {
+            if (Devices[i].device.card == card && Devices[i].device.device == cardPcm->device) {
+                *puDeviceID = static_cast<UINT>(i);
+                return MMSYSERR_NOERROR;
+            }
+        }
+        return MMSYSERR_BADDEVICEID;
+    }
+    const std::optional<UINT> device = addNamedLocked(name);
+    if (!device) {
+        return MMSYSERR_BADDEVICEID;
+    }
+    *puDeviceID = *device;
+    return MMSYSERR_NOERROR;
+}
+
+std::string AlsaWaveIn::waveInNoAnswer()
+{
+    const std::lock_guard guard(Lock);
+    std::string first;
+    for (const ListedDevice& listed : Devices) {
+        if (listed.probe.answered) {
+            continue;
+        }
+        if (IsSoundServerPluginType(PcmPluginType(listed.device.pcm))) {
+            return "the sound server does not answer";
+        }
+        if (first.empty()) {
+            first = "the input '" + listed.device.name + "' does not answer";
+        }
+    }
+    return first;
 }
 
 std::string AlsaWaveIn::waveInFailure(HWAVEIN hwi)

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace tonehark {
 class AlsaStream;
 
 // The waveform-audio input layer on ALSA. Devices are numbered in the order
-// of FindCaptureDevices, listed afresh by every waveInGetNumDevs. Handles are
+// of FindCaptureDevices, listed afresh by every waveInGetNumDevs, followed by
+// the devices that waveInFindDevice added by their ALSA names. Handles are
 // numbers in a table of open devices: 0, a closed handle or any other number
 // the table does not hold is rejected with MMSYSERR_INVALHANDLE.
 //
@@ -44,9 +46,20 @@ public:
     WaitResult waveInWaitDone(HWAVEIN hwi, const WAVEHDR* pwh, std::chrono::milliseconds timeout) override;
     std::string waveInFailure(HWAVEIN hwi) override;
     void waveInSetOpenWait(OpenWait wait) override;
+    MMRESULT waveInGetID(HWAVEIN hwi, UINT* puDeviceID) override;
+    // A listed device by its PCM name ("default"); a card's device also by
+    // any hw or plughw name of it ("hw:1,0", "plughw:1", "hw:CARD=Device");
+    // any other PCM that the ALSA configuration defines ("pulse", "dsnoop:1")
+    // is added to the list and probed first.
+    MMRESULT waveInFindDevice(const std::string& name, UINT* puDeviceID) override;
+    // "the sound server does not answer" when a device of a sound server
+    // did not answer its probe in the last list; otherwise, for another
+    // device, "the input 'NAME' does not answer".
+    std::string waveInNoAnswer() override;
 
     // How long a device may take to answer the format probe before it is
-    // listed as unsupported.
+    // listed as unsupported. The devices are probed all at once, so the list
+    // takes no longer than this, however many do not answer.
     static constexpr std::chrono::milliseconds ProbeDeadline{1000};
     // How long an open may take; with WAVE_MAPPER, all attempts together.
     // Devices that did not answer their probe or an earlier open are not
@@ -67,18 +80,23 @@ private:
     };
 
     void listDevicesLocked();
+    // The device's number in the list, probing it first if it is not
+    // listed; nothing when the configuration does not define the PCM.
+    std::optional<UINT> addNamedLocked(const std::string& pcm);
     // Whether the given-up probe or open of the PCM still waits for it.
     bool pendingLocked(const std::string& pcm);
     // Waits up to `timeout` for that probe or open to come back; whether it
     // did (or there is none).
     bool waitPendingLocked(const std::string& pcm, std::chrono::milliseconds timeout);
     std::shared_ptr<AlsaStream> find(HWAVEIN hwi) const;
-    HWAVEIN addLocked(std::shared_ptr<AlsaStream> stream);
+    HWAVEIN addLocked(std::shared_ptr<AlsaStream> stream, UINT device);
 
     mutable std::mutex Lock;
     std::vector<ListedDevice> Devices;
     bool Listed = false;
+    std::vector<AlsaDevice> Named;  // added by waveInFindDevice, listed last
     std::map<HWAVEIN, std::shared_ptr<AlsaStream>> OpenDevices;
+    std::map<HWAVEIN, UINT> OpenedDevice;  // the device each handle opened
     // By PCM name: the probe or open given up last whose thread still waits
     // for the device.
     std::map<std::string, std::shared_ptr<PendingCall>> Pending;

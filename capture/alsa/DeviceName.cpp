@@ -9,6 +9,16 @@ bool IsContinuationByte(char c)
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+std::string_view Trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
 }  // namespace
 
 std::string CutUtf8(std::string_view text, std::size_t maxBytes)
@@ -26,13 +36,17 @@ std::string CutUtf8(std::string_view text, std::size_t maxBytes)
 
 std::string DeviceDisplayName(std::string_view text)
 {
-    text = text.substr(0, text.find('\n'));
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) {
-        return {};
+    return CutUtf8(Trimmed(text.substr(0, text.find('\n'))), MaxDeviceNameBytes);
+}
+
+std::string NameWithTag(std::string_view name, std::string_view tag)
+{
+    const std::string bracketed = "(" + std::string(tag) + ")";
+    if (bracketed.size() + 2 > MaxDeviceNameBytes) {
+        return CutUtf8(bracketed, MaxDeviceNameBytes);
     }
-    const auto last = text.find_last_not_of(" \t\r");
-    return CutUtf8(text.substr(first, last - first + 1), MaxDeviceNameBytes);
+    const std::string kept(Trimmed(CutUtf8(Trimmed(name), MaxDeviceNameBytes - bracketed.size() - 1)));
+    return kept.empty() ? bracketed : kept + " " + bracketed;
 }
 
 }  // namespace tonehark

@@ -16,4 +16,9 @@ std::string CutUtf8(std::string_view text, std::size_t maxBytes);
 // surrounding blanks, cut to MaxDeviceNameBytes.
 std::string DeviceDisplayName(std::string_view text);
 
+// The name with `tag` beside it in brackets, "USB Audio Device (hw:1,0)",
+// within MaxDeviceNameBytes: the name is cut to make room, never the tag,
+// unless the tag alone is too long.
+std::string NameWithTag(std::string_view name, std::string_view tag);
+
 }  // namespace tonehark

@@ -11,24 +11,6 @@
 namespace tonehark::testing {
 namespace {
 
-TEST_F(CaptureLoopTest, StartPressedDuringCaptureIsIgnored)
-{
-    queueBlocks(4);
-    closeAtTurn(4);
-    onPump = [this, close = onPump](int turn) {
-        EXPECT_TRUE(loop.capturing());
-        if (turn == 2) {
-            loop.Start_Click();
-        }
-        close(turn);
-    };
-    loop.Start_Click();
-    EXPECT_EQ(api.openedDevices.size(), 1u);
-    EXPECT_EQ(api.count("start"), 1);
-    EXPECT_EQ(turns, 4);
-    EXPECT_TRUE(messages.shown.empty());
-}
-
 TEST_F(CaptureLoopTest, CloseDuringCaptureEndsTheLoopAfterTheEventPump)
 {
     queueBlocks(10);
@@ -100,8 +82,9 @@ TEST_F(CaptureLoopTest, StartAndClearWhileABlockIsAwaitedLeaveTheWaitAlone)
     };
     loop.Start_Click();
 
-    // The press was ignored: one open, the header stayed queued (the
-    // stand-in fails a wait whose header is not), and the block came.
+    // The press, with the device in hand selected, changed nothing: one
+    // open, the header stayed queued (the stand-in fails a wait whose header
+    // is not), and the block came.
     EXPECT_EQ(api.openedDevices.size(), 1u);
     EXPECT_EQ(api.count("start"), 1);
     EXPECT_EQ(api.count("add"), 2);
@@ -124,7 +107,8 @@ void PrintTo(const OpenCase& c, std::ostream* out)
 class SlowOpen : public CaptureLoopTest, public ::testing::WithParamInterface<OpenCase> {};
 
 // The device takes half a second to open (or to fail): meanwhile the
-// window's events are handled in time; Start is ignored and Clear works.
+// window's events are handled in time; Start with the device being opened
+// selected changes nothing, and Clear works.
 TEST_P(SlowOpen, TheWindowsEventsAreHandledWhileTheDeviceOpens)
 {
     api.openDelay = std::chrono::milliseconds(500);
@@ -151,7 +135,7 @@ TEST_P(SlowOpen, TheWindowsEventsAreHandledWhileTheDeviceOpens)
             EXPECT_EQ(api.calls[i + 1], "pump while opening") << "after call " << i;
         }
     }
-    // The press during the open was ignored, the Clear kept.
+    // The press during the open changed nothing, the Clear was kept.
     EXPECT_EQ(api.openedDevices.size(), 1u);
     EXPECT_EQ(text.value, " ");
     EXPECT_EQ(messages.shown, GetParam().shown);

@@ -100,6 +100,49 @@ INSTANTIATE_TEST_SUITE_P(
                       NoneCase{"EveryQueryFails", {{"Gone", Mono16Flag, true}}}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// Devices that did not answer the layer in time are listed without formats,
+// so they get no entry: the user is told why, instead of being told that
+// there are no devices, and with other devices listed, too.
+struct NoAnswerCase {
+    const char* what;
+    std::vector<Device> devices;
+    bool listed;
+    RecordedMessages::Message message;
+};
+
+void PrintTo(const NoAnswerCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class InitDevicesWithoutAnswer : public ::testing::TestWithParam<NoAnswerCase> {};
+
+TEST_P(InitDevicesWithoutAnswer, TellsWhyInputsAreMissing)
+{
+    ScriptedWaveIn api;
+    api.devices = GetParam().devices;
+    api.noAnswer = "the sound server does not answer";
+    ListDeviceBox box;
+    RecordedMessages messages;
+
+    EXPECT_EQ(InitDevices(api, box, messages), GetParam().listed);
+    EXPECT_EQ(box.selected.has_value(), GetParam().listed);
+    EXPECT_EQ(messages.shown, std::vector<RecordedMessages::Message>{GetParam().message});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InitDevicesWithoutAnswer,
+    ::testing::Values(NoAnswerCase{"NoneListed",
+                                   {{"Default input", 0}, {"Server input", 0}},
+                                   false,
+                                   {"The sound server does not answer!", "Ack!", MessageIcon::Stop}},
+                      NoAnswerCase{"SomeListed",
+                                   {{"Default input", 0}, {"USB Audio Device (hw:1,0)", Mono16Flag}},
+                                   true,
+                                   {"The sound server does not answer: only the inputs that answered are listed.",
+                                    "Ack!", MessageIcon::Exclamation}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 TEST(InitDevices, AsksForEachDeviceOnceInAscendingOrder)
 {
     ScriptedWaveIn api;

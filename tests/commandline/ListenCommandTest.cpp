@@ -11,6 +11,7 @@
 #include <signal.h>
 
 #include <functional>
+#include <optional>
 #include <sstream>
 
 namespace tonehark::testing {
@@ -136,6 +137,51 @@ TEST(DeviceNamesTest, FindsANameAsListedOrAsShownEscaped)
     devices.clear();
     EXPECT_EQ(devices.selectedDevice(), std::nullopt);
 }
+
+struct SelectCase {
+    const char* what;
+    std::string name;
+    std::optional<int> selected;  // the entry selected; nothing: refused
+    int entries;                  // afterwards
+};
+
+void PrintTo(const SelectCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class SelectInputTest : public ::testing::TestWithParam<SelectCase> {};
+
+// The list shows two inputs; the layer also knows them, and others, by
+// their ALSA names.
+TEST_P(SelectInputTest, ByTheListsNameOrAnyNameTheLayerKnows)
+{
+    ScriptedWaveIn api;
+    api.devices = {{"Default input"}, {"USB Audio Device (hw:1,0)"}, {"Busy card (hw:2,0)", 0}};
+    api.otherNames = {{"default", 0}, {"hw:1,0", 1}, {"plughw:1", 1}, {"hw:2,0", 2}, {"pulse", 3}};
+    DeviceNames devices;
+    devices.entries = {{"Default input", 0}, {"USB Audio Device (hw:1,0)", 1}};
+    devices.select(0);
+
+    EXPECT_EQ(SelectInput(api, devices, GetParam().name), GetParam().selected.has_value());
+    EXPECT_EQ(devices.selected, GetParam().selected.value_or(0));
+    EXPECT_EQ(devices.count(), GetParam().entries);
+    if (devices.count() > 2) {
+        EXPECT_EQ(devices.entries.back().name, GetParam().name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SelectInputTest,
+    ::testing::Values(SelectCase{"AsListed", "USB Audio Device (hw:1,0)", 1, 2},
+                      SelectCase{"AlsaNameOfAnEntry", "hw:1,0", 1, 2},
+                      SelectCase{"OtherAlsaNameOfAnEntry", "plughw:1", 1, 2},
+                      SelectCase{"TheDefault", "default", 0, 2},
+                      SelectCase{"ListedByTheLayerWithoutAnEntry", "hw:2,0", 2, 3},
+                      SelectCase{"NotListedAtAll", "pulse", 2, 3},
+                      SelectCase{"Unknown", "hw:7,0", std::nullopt, 2},
+                      SelectCase{"ListedNameInAnotherCase", "default input", std::nullopt, 2}),
+    [](const ::testing::TestParamInfo<SelectCase>& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace tonehark::testing

@@ -1,13 +1,16 @@
 // The built program listening without a window (--listen) to the tests'
 // virtual input, a private sound server: it lists the window's inputs,
 // decodes a sequence played into one, ends with status 0 on SIGTERM, and
-// with status 2 and the reason when the server is killed.
+// with status 2 and the reason when the server is killed; and the inputs
+// as users meet them (below).
 
 #include "capture/alsa/AlsaWaveIn.h"
 #include "commandline/DeviceNames.h"
 #include "commandline/ListenCommand.h"
+#include "tests/support/PrivateAlsaConfig.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/VirtualInput.h"
+#include "tones/RawSamples.h"
 #include "tones/ToneGenerator.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +18,12 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <ostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace tonehark::testing {
 namespace {
@@ -162,6 +170,149 @@ TEST(ListenProgramTest, DecodesAPlayedSequenceAndEndsOnSigtermOrWhenTheServerIsK
     EXPECT_EQ(killed.out.back(), '\n');
     EXPECT_EQ(AfterProbes(HeardKeys(killed, false)), keys) << killed.out;
 }
+
+// The inputs as users meet them, on the tests' own ALSA configuration and
+// sound server: two inputs of one make listed apart, the list read afresh by
+// every --list-devices, an input picked by its ALSA name, and a sound server
+// that does not answer said to be so.
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// An input of the private configuration that plays `keys` once, then
+// silence, under the description given.
+std::string KeyInput(const PrivateAlsaConfig& alsa, const std::string& pcm, const std::string& description,
+                     const std::string& keys)
+{
+    const std::string file = alsa.dir() + "/" + pcm + ".raw";
+    std::ofstream out(file, std::ios::binary);
+    WriteRawSamples(out, GenerateDtmf(keys, DtmfOptions{}));
+    return "pcm." + pcm + " { type file slave.pcm null file \"/dev/null\" infile \"" + file +
+           "\" format raw hint { show on description \"" + description + "\" } }\n";
+}
+
+// Two inputs of one make, as two USB sound cards of one model are, and a
+// default input that gives silence.
+class TwoOfOneMake : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(alsa.dir().empty());
+        alsa.use("pcm.!default { type null }\n" + KeyInput(alsa, "usb_a", "USB Audio Device", "1") +
+                 KeyInput(alsa, "usb_b", "USB Audio Device", "59"));
+    }
+
+    PrivateAlsaConfig alsa;
+};
+
+TEST_F(TwoOfOneMake, AreListedApartAndTheListIsReadAfresh)
+{
+    const ProgramRun listed = RunProgram(Program, {"--list-devices"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.err, "");
+    const std::vector<std::string> names = Lines(listed.out);
+    EXPECT_EQ(names.front(), "Default input");
+    EXPECT_TRUE(Has(names, "USB Audio Device (usb_a)")) << listed.out;
+    EXPECT_TRUE(Has(names, "USB Audio Device (usb_b)")) << listed.out;
+    EXPECT_FALSE(Has(names, "USB Audio Device")) << listed.out;
+
+    // A third comes (its configuration is added, as a card is plugged in):
+    // the next list has it.
+    PrivateAlsaConfig more;
+    ASSERT_FALSE(more.dir().empty());
+    more.use(KeyInput(more, "usb_c", "USB Audio Device", "2"));
+    const ProgramRun again = RunProgram(Program, {"--list-devices"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_TRUE(Has(Lines(again.out), "USB Audio Device (usb_c)")) << again.out;
+    EXPECT_EQ(Lines(again.out).size(), names.size() + 1);
+}
+
+struct NameCase {
+    const char* what;
+    std::string device;
+    std::string keys;  // heard from it; empty: refused
+};
+
+void PrintTo(const NameCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class ListenByName : public TwoOfOneMake, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(ListenByName, CapturesFromTheInputNamed)
+{
+    const NameCase& c = GetParam();
+    if (c.keys.empty()) {
+        const ProgramRun refused = RunProgram(Program, {"--listen", "--device", c.device});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(Lines(refused.err).size(), 1u) << refused.err;
+        EXPECT_EQ(refused.err.rfind("tonehark: no input is called '" + c.device + "'; the inputs are 'Default input'", 0),
+                  0u)
+            << refused.err;
+        EXPECT_NE(refused.err.find("'USB Audio Device (usb_b)'"), std::string::npos) << refused.err;
+        return;
+    }
+    ProgramProcess listening(Program, {"--listen", "--device", c.device});
+    ASSERT_EQ(listening.error(), "");
+    EXPECT_TRUE(listening.readUntil([&](const ProgramRun& run) { return run.out.size() >= c.keys.size(); }, 10s))
+        << listening.run().err;
+    listening.signal(SIGTERM);
+    const ProgramRun run = listening.finish(10s);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, c.keys + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ListenByName,
+    ::testing::Values(NameCase{"AsListed", "USB Audio Device (usb_b)", "59"},
+                      NameCase{"TheOtherAsListed", "USB Audio Device (usb_a)", "1"},
+                      NameCase{"ByItsAlsaName", "usb_b", "59"},
+                      NameCase{"ACardThatIsNotThere", "hw:7,0", ""},
+                      NameCase{"ANameAlsaDoesNotKnow", "no_such_input", ""}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+struct SilentCase {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+};
+
+void PrintTo(const SilentCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class ServerThatDoesNotAnswer : public ::testing::TestWithParam<SilentCase> {};
+
+// The private sound server is stopped (SIGSTOP): every input goes through it.
+TEST_P(ServerThatDoesNotAnswer, IsSaidSoInOneLineWithinTheProbesDeadline)
+{
+    VirtualInput input;
+    ASSERT_TRUE(input.ok()) << input.error();
+    input.pauseServer();
+    const auto started = std::chrono::steady_clock::now();
+    ProgramInput limit;
+    limit.timeout = 20s;
+    const ProgramRun run = RunProgram(Program, GetParam().args, limit);
+    const auto took = std::chrono::steady_clock::now() - started;
+    input.resumeServer();
+
+    EXPECT_EQ(run.status, GetParam().status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tonehark: The sound server does not answer!\n");
+    // One deadline for all the probes, and the program's start and end.
+    EXPECT_LT(took, 4s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ServerThatDoesNotAnswer,
+                         ::testing::Values(SilentCase{"ListDevices", {"--list-devices"}, 1},
+                                           SilentCase{"Listen", {"--listen"}, 2}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace tonehark::testing

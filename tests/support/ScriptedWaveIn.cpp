@@ -69,6 +69,7 @@ MMRESULT ScriptedWaveIn::waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFOR
         return MMSYSERR_ALLOCATED;
     }
     openHandle = NextHandle++;
+    OpenDevice = uDeviceID == WAVE_MAPPER ? mapperDevice : uDeviceID;
     Failed = false;
     *phwi = *openHandle;
     calls.push_back("open " + device + " -> " + std::to_string(*openHandle));
@@ -187,6 +188,36 @@ std::string ScriptedWaveIn::waveInFailure(HWAVEIN hwi)
 {
     record("failure", hwi);
     return valid(hwi) && Failed ? failureReason : std::string();
+}
+
+}  // namespace tonehark::testing
+
+namespace tonehark::testing {
+
+MMRESULT ScriptedWaveIn::waveInGetID(HWAVEIN hwi, UINT* puDeviceID)
+{
+    if (!valid(hwi)) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    *puDeviceID = OpenDevice;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT ScriptedWaveIn::waveInFindDevice(const std::string& name, UINT* puDeviceID)
+{
+    calls.push_back("find " + name);
+    for (std::size_t device = 0; device < devices.size(); ++device) {
+        if (devices[device].name == name) {
+            *puDeviceID = static_cast<UINT>(device);
+            return MMSYSERR_NOERROR;
+        }
+    }
+    const auto other = otherNames.find(name);
+    if (other == otherNames.end()) {
+        return MMSYSERR_BADDEVICEID;
+    }
+    *puDeviceID = other->second;
+    return MMSYSERR_NOERROR;
 }
 
 }  // namespace tonehark::testing

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -47,6 +48,12 @@ public:
     std::function<void()> onWait;
     // Runs at each slice of an open's wait, before the OpenWait is called.
     std::function<void()> onOpening;
+    // The device that an open of WAVE_MAPPER opens.
+    UINT mapperDevice = 0;
+    // The devices that waveInFindDevice knows by other names than their own.
+    std::map<std::string, UINT> otherNames;
+    // What waveInNoAnswer says.
+    std::string noAnswer;
 
     // The handle of the first open that works; each later one counts up.
     static constexpr HWAVEIN FirstHandle = 7;
@@ -78,6 +85,9 @@ public:
     WaitResult waveInWaitDone(HWAVEIN hwi, const WAVEHDR* pwh, std::chrono::milliseconds timeout) override;
     std::string waveInFailure(HWAVEIN hwi) override;
     void waveInSetOpenWait(OpenWait wait) override { openWait = std::move(wait); }
+    MMRESULT waveInGetID(HWAVEIN hwi, UINT* puDeviceID) override;
+    MMRESULT waveInFindDevice(const std::string& name, UINT* puDeviceID) override;
+    std::string waveInNoAnswer() override { return noAnswer; }
 
     // The calls whose text starts with `prefix`, counted.
     int count(const std::string& prefix) const;
@@ -87,6 +97,7 @@ private:
     void record(const std::string& call, HWAVEIN hwi);
 
     HWAVEIN NextHandle = FirstHandle;
+    UINT OpenDevice = 0;
     WAVEHDR* Queued = nullptr;
     bool Failed = false;
 };

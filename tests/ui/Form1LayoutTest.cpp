@@ -91,12 +91,12 @@ TEST_F(Form1Test, ControlsHaveTheirNamesPlacesAndFonts)
     load();
     const ControlCase cases[] = {
         {"Text1", QRect(96, 56, 161, 25), 9.75, " "},
-        {"Command1", QRect(288, 56, 65, 33), 9.75, "Clear"},
+        {"Command1", QRect(288, 56, 65, 33), 9.75, "C&lear"},
         {"Display", QRect(96, 128, 255, 81), 0, nullptr},
         {"DeviceBox", QRect(104, 232, 249, 24), 9.75, "Mic A"},
-        {"Start", QRect(40, 304, 89, 33), 12, "Start"},
-        {"Close", QRect(184, 304, 89, 33), 12, "Close"},
-        {"About", QRect(330, 304, 89, 33), 12, "About"},
+        {"Start", QRect(40, 304, 89, 33), 12, "&Start"},
+        {"Close", QRect(184, 304, 89, 33), 12, "&Close"},
+        {"About", QRect(330, 304, 89, 33), 12, "&About"},
     };
     for (const ControlCase& expected : cases) {
         SCOPED_TRACE(expected.name);

@@ -351,5 +351,63 @@ TEST(ProgramOnAStoppedServer, AnswersWhileItWaitsThenTellsTheUserAndCloseEndsItA
     EXPECT_LT(closing, 1s);
 }
 
+struct StartUpCase {
+    const char* what;
+    std::string otherInput;  // ALSA configuration of an input that answers; empty: none
+    bool loads;
+    std::string text;
+    QMessageBox::Icon icon;
+};
+
+void PrintTo(const StartUpCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class StartUpOnAStoppedServer : public ::testing::TestWithParam<StartUpCase> {};
+
+// The private sound server is stopped (SIGSTOP) before the window loads: its
+// inputs do not answer their probes. The window says so rather than that
+// there are no inputs, within one probe's deadline, and loads with the
+// inputs that answered, if any.
+TEST_P(StartUpOnAStoppedServer, TellsThatTheServerDoesNotAnswer)
+{
+    VirtualInput input;
+    ASSERT_TRUE(input.ok()) << input.error();
+    PrivateAlsaConfig alsa;
+    if (!GetParam().otherInput.empty())
+        alsa.use(GetParam().otherInput);
+    input.pauseServer();
+    AlsaWaveIn api;
+    Form1 form(api);
+    ModalBoxCloser closer;
+    const auto started = Clock::now();
+    const bool loaded = form.Form_Load();
+    const auto took = Clock::now() - started;
+    input.resumeServer();
+
+    EXPECT_EQ(loaded, GetParam().loads);
+    ASSERT_EQ(closer.seen.size(), 1u);
+    EXPECT_EQ(closer.seen[0].text, GetParam().text);
+    EXPECT_EQ(closer.seen[0].title, "Ack!");
+    EXPECT_EQ(closer.seen[0].icon, GetParam().icon);
+    EXPECT_LT(took, AlsaWaveIn::ProbeDeadline + 1s);
+    if (loaded) {
+        EXPECT_EQ(form.DeviceBox->count(), 1);
+        EXPECT_EQ(form.DeviceBox->currentText(), "Line in");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, StartUpOnAStoppedServer,
+    ::testing::Values(StartUpCase{"NoneAnswers", "", false, "The sound server does not answer!", QMessageBox::Critical},
+                      StartUpCase{"AnotherAnswers",
+                                  "pcm.line_in { type file slave.pcm null file \"/dev/null\" infile \"/dev/zero\" "
+                                  "format raw hint { show on description \"Line in\" } }",
+                                  true,
+                                  "The sound server does not answer: only the inputs that answered are listed.",
+                                  QMessageBox::Warning}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 }  // namespace
 }  // namespace tonehark::testing

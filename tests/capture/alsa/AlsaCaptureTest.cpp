@@ -219,14 +219,23 @@ TEST_F(RealAudio, AServerThatDoesNotAnswerIsListedWithoutTheFormatInsteadOfHangi
 {
     const auto monitor = monitorDevice();
     ASSERT_TRUE(monitor.has_value());
+    EXPECT_EQ(api.waveInNoAnswer(), "");
     input.pauseServer();
+    // Every input here goes through the server; they are probed at once, so
+    // the list takes one probe's deadline, not one for each.
+    const auto listing = std::chrono::steady_clock::now();
     const UINT count = api.waveInGetNumDevs();
+    const auto listingTook = std::chrono::steady_clock::now() - listing;
     WAVEINCAPSA caps{};
     const bool listed = *monitor < count && api.waveInGetDevCapsA(*monitor, &caps, sizeof caps) == MMSYSERR_NOERROR;
+    const std::string noAnswer = api.waveInNoAnswer();
     input.resumeServer();
     ASSERT_TRUE(listed);
+    EXPECT_GE(count, 2u);
+    EXPECT_LT(listingTook, AlsaWaveIn::ProbeDeadline + 500ms);
     EXPECT_EQ(input.deviceName(), caps.szPname);
     EXPECT_EQ(caps.dwFormats, 0u);
+    EXPECT_EQ(noAnswer, "the sound server does not answer");
 
     // WAVE_MAPPER does not try the devices whose probe did not answer (here
     // all of them), even once the server answers; with inputs listed, there
@@ -241,6 +250,7 @@ TEST_F(RealAudio, AServerThatDoesNotAnswerIsListedWithoutTheFormatInsteadOfHangi
     // Once it answers again, so does the list, and the device opens without
     // waiting for the probes that were given up.
     ASSERT_EQ(monitorDevice(), monitor);
+    EXPECT_EQ(api.waveInNoAnswer(), "");
     ASSERT_EQ(api.waveInGetDevCapsA(*monitor, &caps, sizeof caps), MMSYSERR_NOERROR);
     EXPECT_NE(caps.dwFormats & WAVE_FORMAT_1M16, 0u);
     started = std::chrono::steady_clock::now();
