@@ -2,95 +2,84 @@
 
 #include "analysis/Block.h"
 #include "analysis/DecodedText.h"
-#include "analysis/WindowTransform.h"
+#include "analysis/KeyFrames.h"
+#include "analysis/KeyPress.h"
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <utility>
+#include <vector>
 
 namespace tonehark {
 
-// One row of the key table: the key's character and the spectrum bins of its
-// low-group and high-group tones.
+// One row of the key table: the key's character and its low-group and
+// high-group tones (0-3 and 4-7, as KeyToneHz numbers them).
 struct KeyTone {
     char Key;
-    int LowBin;
-    int HighBin;
+    int Low;
+    int High;
 };
 
-// The sixteen keys in the order in which they are tested (and appended when
-// several sound in one window).
+// The sixteen keys.
 extern const std::array<KeyTone, 16> KeyTones;
 
 // The nominal frequencies of a key's low and high tone, in Hz.
 std::pair<double, double> NominalFrequencies(const KeyTone& key);
 
-// The bins, first to last inclusive, in which a tone of a nominal frequency
-// is looked for: within 1.8 % of it.
-struct ToneBand {
-    int first;
-    int last;
-    bool operator==(const ToneBand&) const = default;
-};
-ToneBand BandOf(double frequency);
-
-// The bands of the low group (697, 770, 852, 941 Hz) and the high group
-// (1209, 1336, 1477, 1633 Hz).
-const std::array<ToneBand, 4>& LowGroupBands();
-const std::array<ToneBand, 4>& HighGroupBands();
-
-// The strongest bin of a band in a window's spectrum (the lowest one on a
-// tie).
-int PeakBin(const WindowPower& power, const ToneBand& band);
-
-// Energy of a tone in a window's spectrum: the strongest bin of its band and
-// its two neighbours, as far as they lie in the band, so that a tone is
-// measured wherever within its tolerance it lies.
-double ToneEnergy(const WindowPower& power, const ToneBand& band);
-
-// The frequency of a steady tone whose strongest bin is `peak`, to a small
-// part of a bin: the top of the parabola through the logarithms of the
-// power of that bin and its two neighbours.
-double PeakFrequency(const WindowPower& power, int peak);
-
-// What one window changed: the key appended, if any, and the keys whose
-// latches were cleared (bit i for row i of the key table).
-struct KeyChanges {
-    int appended = -1;  // row of the key table, or -1
-    std::uint16_t released = 0;
+// Hears when each key was appended and when it stopped sounding, in samples
+// counted from the first sample of the stream.
+class KeyListener {
+public:
+    virtual ~KeyListener() = default;
+    virtual void keyAppended(char key, std::int64_t at) = 0;
+    virtual void keyReleased(char key, std::int64_t at) = 0;
 };
 
-// Decides, window by window, which key sounds, and appends each key that has
-// just begun to sound to the decoded text.
+// The loose test of one frame: the row of the one key whose tones stand out
+// of their group bands and of the keys' band, or -1. `toneUnit` is the tone
+// power of a full-scale sine.
+int PassingKey(const FrameMeasures& frame, double toneUnit);
+
+// Decides, frame by frame, which keys were pressed, and appends each key
+// once to the decoded text: frames in which a key passes the loose test are
+// gathered into presses (bridging short interruptions, split at a pause),
+// and each press is judged as a whole (KeyPress) with what sounds before and
+// after it, at most about a quarter of a second after it ended, or while it
+// is still held once it has lasted HeldMs.
 class KeyDetector {
 public:
-    // Tests the keys on one window's spectrum. The key of row `sounding`,
-    // if any, is known to sound still (its tones were followed between
-    // windows): failing this window does not count towards its release.
-    KeyChanges DetectKeys(const WindowPower& power, DecodedText& Text1, int sounding = -1);
-    // A new press of the key of `row` has begun after a pause too short for
-    // the windows to see: its latch is cleared, so that the next window in
-    // which it passes appends it again. Returns whether it was set.
-    bool Release(int row);
+    KeyDetector();
 
+    // Frame i of `frames` is complete.
+    void DetectKeys(const FrameAnalysis& frames, std::int64_t i, DecodedText& Text1, KeyListener* listener);
+    // The stream has ended: the presses not yet judged are judged on what
+    // there is, and a key still held ends at `end`.
+    void finish(const FrameAnalysis& frames, std::int64_t end, DecodedText& Text1, KeyListener* listener);
+    // A new stream begins; nothing of the old one is kept.
+    void restart();
+
+    // The key latch keeps a held key from repeating: 1 from the moment the
+    // key was appended until its press has ended, 0 otherwise.
     const std::array<std::int16_t, 16>& keyLatch() const { return KeyLatch; }
 
-    // Each of a key's two tones must have more energy than this (in the
-    // units of WindowPower): a tone at about -60 dBFS.
-    static constexpr double ToneFloor = 7.0e7;
-    // Windows in a row that a key must fail before its latch is cleared:
-    // one failing window inside a tone is still the same press.
-    static constexpr int ReleaseAfter = 2;
+    // A press that has lasted this long is judged while it is still held.
+    static constexpr double HeldMs = 300;
 
 private:
-    // Whether the key of `row` passes, given the window's one candidate.
-    KeyChanges Update(int passingRow, DecodedText& Text1, int sounding);
+    void extend(const FrameAnalysis& frames, std::int64_t i);
+    void open(const FrameAnalysis& frames, std::int64_t i, int row);
+    void close();
+    void judge(const FrameAnalysis& frames, Press& press, bool held, DecodedText& Text1, KeyListener* listener);
+    void release(const Press& press, KeyListener* listener);
 
-    // The key latch keeps a held key from repeating: 1 from the window in
-    // which the key was appended until it has failed ReleaseAfter windows in
-    // a row, 0 otherwise.
+    PressRules Rules;
     std::array<std::int16_t, 16> KeyLatch{};
-    std::array<std::int16_t, 16> Misses{};
+    tonehark::Candidates Candidates{};
+    Press Open;
+    bool IsOpen = false;
+    std::deque<Press> Closed;  // awaiting their judgement, oldest first
+    EchoMemory LastKey;
 };
 
 }  // namespace tonehark

@@ -11,10 +11,9 @@
 namespace tonehark {
 
 // A decoded key: where in the stream it was heard, in samples at 11,025 a
-// second from its first sample. `start` is the middle of the detection
-// window that appended it; `end` the middle of the first window in which it
-// was no longer heard (or where its pause began), or where the stream ended
-// when that came first; unknown until then.
+// second from its first sample. `start` is where its tones began; `end`
+// where they ended, or where the stream ended when that came first; unknown
+// until then.
 struct DecodedKey {
     char key;
     std::int64_t start;

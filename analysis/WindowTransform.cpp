@@ -3,8 +3,10 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <new>
+#include <numbers>
 
 namespace tonehark {
 
@@ -20,21 +22,30 @@ std::mutex& PlannerLock()
 
 }  // namespace
 
-WindowTransform::WindowTransform()
+WindowTransform::WindowTransform(int frameSamples, int fftLength, int lastBin)
+    : Frame(frameSamples),
+      Length(fftLength),
+      Last(std::min(lastBin, fftLength / 2)),
+      Window(static_cast<std::size_t>(frameSamples))
 {
+    for (int n = 0; n < Frame; ++n) {
+        // The periodic Hann window: its ends are not both zero.
+        Window[static_cast<std::size_t>(n)] =
+            static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * (n + 0.5) / Frame));
+    }
     std::lock_guard<std::mutex> hold(PlannerLock());
-    In = fftwf_alloc_real(FftLength);
-    auto* out = fftwf_alloc_complex(FftLength / 2 + 1);
+    In = fftwf_alloc_real(static_cast<std::size_t>(Length));
+    auto* out = fftwf_alloc_complex(static_cast<std::size_t>(Length / 2 + 1));
     Out = out;
     if (In == nullptr || out == nullptr) {
         fftwf_free(In);
         fftwf_free(out);
         throw std::bad_alloc();
     }
-    std::fill(In, In + FftLength, 0.0f);
+    std::fill(In, In + Length, 0.0f);
     // Estimated, not measured: the plan is then the same on every run, and
     // so are the spectra it gives.
-    Plan = fftwf_plan_dft_r2c_1d(FftLength, In, out, FFTW_ESTIMATE);
+    Plan = fftwf_plan_dft_r2c_1d(Length, In, out, FFTW_ESTIMATE);
 }
 
 WindowTransform::~WindowTransform()
@@ -45,14 +56,15 @@ WindowTransform::~WindowTransform()
     fftwf_free(Out);
 }
 
-void WindowTransform::run(const std::int16_t* samples, WindowPower& power)
+void WindowTransform::run(const std::int16_t* samples, float* power)
 {
-    for (int n = 0; n < WindowSamples; ++n) {
-        In[n] = samples[n];
+    const float* w = Window.data();
+    for (int n = 0; n < Frame; ++n) {
+        In[n] = w[n] * static_cast<float>(samples[n]);
     }
     fftwf_execute(static_cast<fftwf_plan>(Plan));
     const auto* bins = static_cast<const fftwf_complex*>(Out);
-    for (std::size_t j = 0; j < power.size(); ++j) {
+    for (int j = 0; j <= Last; ++j) {
         power[j] = bins[j][0] * bins[j][0] + bins[j][1] * bins[j][1];
     }
 }

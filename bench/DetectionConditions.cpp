@@ -1,6 +1,7 @@
 #include "bench/DetectionConditions.h"
 
 #include "analysis/Block.h"
+#include "bench/InterferenceConditions.h"
 #include "tones/Resample.h"
 #include "tones/ToneGenerator.h"
 
@@ -210,6 +211,15 @@ std::vector<Condition> Conditions(const SpeechCache& cache, const std::vector<Sp
             return KeysTrial(ShuffledKeys(seed), o, shift);
         });
     }
+    // At 8 kHz the same noise power lies in a narrower band, closer to the tones.
+    for (double snr : {-5.0, 0.0, 5.0}) {
+        add(s, "white noise, SNR " + Db(snr) + " dB, 8 kHz", false, [snr](unsigned seed, double shift) {
+            DtmfOptions o = Quiet(seed);
+            o.sampleRate = PhoneLineRate;
+            o.noiseDbfs = NoiseDbfsForSnr(o.lowDbfs, o.highDbfs, snr);
+            return KeysTrial(ShuffledKeys(seed), o, shift);
+        });
+    }
 
     s = "phone lines (60-100 ms keys)";
     const std::pair<LineCodec, const char*> lines[] = {
@@ -295,6 +305,8 @@ std::vector<Condition> Conditions(const SpeechCache& cache, const std::vector<Sp
             return KeysTrial(SameKey(seed, 8), Fast(seed, -15, -9, pause, 0), shift);
         });
     }
+
+    AddInterferenceConditions(all);
 
     s = "sounds that are no keys";
     // One low tone with three high ones: at equal levels, and with the low

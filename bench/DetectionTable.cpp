@@ -18,7 +18,7 @@ std::string Fixed(double value, int decimals)
 
 void PrintTable(std::ostream& out, const std::vector<RowResult>& rows)
 {
-    constexpr int Name = 48;
+    constexpr int Name = 72;
     const auto line = [&](const std::string& name, const std::string& expect, const std::string& runs,
                           const std::string& keys, const std::string& errors, const std::string& percent,
                           const std::string& exact, const std::string& minutes, const std::string& perMinute) {

@@ -2,6 +2,7 @@
 #include "analysis/KeyDetector.h"
 #include "analysis/KeyWindows.h"
 #include "analysis/WindowTransform.h"
+#include "analysis/KeyFrames.h"
 #include "analysis/SpectrumBars.h"
 #include "tests/support/PlainFft.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,36 +76,35 @@ void BM_PlainRunFft(benchmark::State& state)
 }
 BENCHMARK(BM_PlainRunFft);
 
+// The transform of one key frame (25 ms, Hann window, 512 points).
 void BM_WindowTransform(benchmark::State& state)
 {
-    WindowTransform transform;
+    const FrameLayout layout(CaptureRate);
+    WindowTransform transform(layout.frameSamples, layout.fftLength, layout.lastBin + 1);
     const SampleBlock in = KeyBlock();
-    WindowPower power{};
+    std::vector<float> power(static_cast<std::size_t>(layout.lastBin + 2));
     for (auto _ : state) {
-        transform.run(in.data(), power);
+        transform.run(in.data(), power.data());
         benchmark::DoNotOptimize(power.data());
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_WindowTransform);
 
-// The key tests of one window that holds a key: every test runs, the noise
-// floor's median included.
-void BM_DetectKeys(benchmark::State& state)
+// The loose test of one frame that holds a key.
+void BM_PassingKey(benchmark::State& state)
 {
-    WindowTransform transform;
-    WindowPower power{};
-    transform.run(KeyBlock().data(), power);
-    KeyDetector detector;
-    NullText text;
+    FrameAnalysis frames(CaptureRate);
+    const SampleBlock in = KeyBlock();
+    frames.push(in.data(), BlockSamples, [](std::int64_t) {});
+    const FrameMeasures& m = frames.measures(frames.frames() - 1);
     for (auto _ : state) {
-        detector.DetectKeys(power, text);
-        benchmark::DoNotOptimize(text.value.data());
+        benchmark::DoNotOptimize(PassingKey(m, frames.toneUnit()));
     }
 }
-BENCHMARK(BM_DetectKeys);
+BENCHMARK(BM_PassingKey);
 
-// All the key tests of one block: its three windows, transforms included.
+// All the key tests of one block: its eight frames, transforms included.
 void BM_KeyWindows(benchmark::State& state)
 {
     KeyWindows windows;

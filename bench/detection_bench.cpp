@@ -9,8 +9,10 @@
 #include "analysis/Block.h"
 #include "bench/DecodeRun.h"
 #include "bench/DetectionConditions.h"
+#include "bench/DetectionOptions.h"
 #include "bench/DetectionTable.h"
 #include "bench/ParallelFor.h"
+#include "bench/RecordedCorpus.h"
 #include "bench/SpeechCorpus.h"
 #include "tones/ChildProcess.h"
 
@@ -30,77 +32,6 @@ namespace {
 
 using namespace tonehark;
 using namespace tonehark::bench;
-
-const char* const Usage =
-    "usage: tonehark_bench_detection [--seeds tune|report] [--quick] [--filter TEXT]...\n"
-    "                                [--failures] [--corpus] [--jobs N] [--cache DIR]\n"
-    "  --seeds    the seeds and speech to run: 'tune' to tune the detector on,\n"
-    "             'report' (the default) for the figures to report\n"
-    "  --quick    2 seeds and 2 block offsets in place of 8 and 4, an eighth of the speech\n"
-    "  --filter   only the rows whose name holds TEXT (any case; talk-off rows are\n"
-    "             named 'talk-off: ...'); may be given more than once\n"
-    "  --failures also print every run that was not decoded exactly\n"
-    "  --corpus   also print the speech corpus's composition\n"
-    "  --jobs     threads to run on (default: all cores)\n"
-    "  --cache    the folder that keeps the generated speech (default: in the build folder)\n";
-
-struct Options {
-    SeedSet set = SeedSet::Report;
-    bool quick = false;
-    std::vector<std::string> filters;
-    bool failures = false;
-    bool corpus = false;
-    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
-    std::string cache = TONEHARK_SPEECH_CACHE;
-};
-
-// Options from the command line; false (with a message) when they are wrong.
-bool Parse(int argc, char** argv, Options& options, std::string& error)
-{
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                error = arg + " needs a value";
-                return {};
-            }
-            return argv[++i];
-        };
-        if (arg == "--seeds") {
-            const std::string set = value();
-            if (set != "tune" && set != "report") {
-                error = error.empty() ? "--seeds takes 'tune' or 'report', not '" + Escaped(set) + "'" : error;
-                return false;
-            }
-            options.set = set == "tune" ? SeedSet::Tune : SeedSet::Report;
-        } else if (arg == "--quick") {
-            options.quick = true;
-        } else if (arg == "--filter") {
-            options.filters.push_back(value());
-        } else if (arg == "--failures") {
-            options.failures = true;
-        } else if (arg == "--corpus") {
-            options.corpus = true;
-        } else if (arg == "--jobs") {
-            const std::string jobs = value();
-            const bool digits = !jobs.empty() && jobs.size() < 4 && jobs.find_first_not_of("0123456789") == std::string::npos;
-            if (!digits || std::stoi(jobs) < 1) {
-                error = error.empty() ? "--jobs takes a number from 1 to 999, not '" + Escaped(jobs) + "'" : error;
-                return false;
-            }
-            options.jobs = static_cast<unsigned>(std::stoi(jobs));
-        } else if (arg == "--cache") {
-            options.cache = value();
-        } else {
-            error = "unknown argument '" + Escaped(arg) + "'";
-            return false;
-        }
-        if (!error.empty()) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string Lower(std::string text)
 {
@@ -142,6 +73,7 @@ struct Plan {
     std::vector<Condition> conditions;   // all of them
     std::vector<std::size_t> chosen;     // those to run
     std::vector<std::size_t> channels;   // the speech channels to run for talk-off
+    std::vector<std::size_t> recorded;   // the sets of recorded speech and music to run
     std::vector<SpeechItem> corpus;
     std::vector<SpeechItem> speech;      // all the speech to have in the cache
 };
@@ -171,6 +103,16 @@ Plan MakePlan(const Options& options, const SpeechCache& cache)
         if (Selected(options, TalkOffName(ch))) {
             plan.channels.push_back(ch);
             corpus = true;
+        }
+    }
+    for (std::size_t set = 0; set < RecordedSets().size(); ++set) {
+        if (Selected(options, RecordedSets()[set].name)) {
+            if (RecordedFiles(options.recordings, RecordedSets()[set], options.set, options.quick).empty()) {
+                std::cerr << "no " << RecordedSets()[set].folder << " in " << Escaped(options.recordings)
+                          << ": run bench/fetch-corpora.sh to add its row\n";
+            } else {
+                plan.recorded.push_back(set);
+            }
         }
     }
     if (corpus) {
@@ -373,6 +315,7 @@ int Main(int argc, char** argv)
 
     std::vector<Run> runs;
     std::vector<TalkOff> talks;
+    std::vector<RecordedTalkOff> recorded;
     double conditionSeconds = 0;
     try {
         runs = RunConditions(plan, options.jobs);
@@ -380,6 +323,7 @@ int Main(int argc, char** argv)
         // The composition needs one channel's lengths even without talk-off rows.
         const bool lengthsOnly = plan.channels.empty() && options.corpus;
         talks = RunTalkOff(plan, lengthsOnly ? std::vector<std::size_t>{0} : plan.channels, cache, options.jobs);
+        recorded = RunRecorded(options.recordings, plan.recorded, options.set, options.quick, options.jobs);
     } catch (const std::exception& e) {
         std::cerr << "tonehark_bench_detection: " << e.what() << '\n';
         return 2;
@@ -388,14 +332,28 @@ int Main(int argc, char** argv)
     std::cout << "Detection benchmark, " << (options.set == SeedSet::Report ? "report" : "tune") << " seeds "
               << plan.seeds.front() << "-" << plan.seeds.back() << ", " << plan.shifts << " block offsets each"
               << (options.quick ? " (quick)" : "") << "\n\n";
-    PrintTable(std::cout, Rows(plan, runs, talks));
+    std::vector<RowResult> rows = Rows(plan, runs, talks);
+    for (const std::size_t set : plan.recorded) {
+        rows.push_back(RecordedRow(recorded, set));
+    }
+    PrintTable(std::cout, rows);
     if (options.failures) {
         PrintFailures(plan, runs, plan.channels.empty() ? std::vector<TalkOff>{} : talks);
+        for (const RecordedTalkOff& talk : recorded) {
+            if (!talk.keys.empty()) {
+                std::cout << RecordedSets()[talk.set].name << ", " << Escaped(talk.file.filename().string()) << ":";
+                for (const DecodedKey& key : talk.keys) {
+                    std::cout << ' ' << key.key << " at " << std::fixed << std::setprecision(2) << key.seconds() << " s";
+                }
+                std::cout << '\n';
+            }
+        }
     }
     if (options.corpus) {
         PrintCorpus(plan, talks);
     }
-    std::cerr << "conditions: " << runs.size() << " runs; talk-off: " << talks.size() << " items; " << std::fixed
+    std::cerr << "conditions: " << runs.size() << " runs; talk-off: " << talks.size() << " items, "
+              << recorded.size() << " recordings; " << std::fixed
               << std::setprecision(1) << SecondsSince(started) << " s in all (" << conditionSeconds
               << " s to the end of the conditions) on " << options.jobs << " threads\n";
     return 0;

@@ -100,6 +100,9 @@ std::optional<UINT> CaptureLoop::Capture(UINT device)
     Capturing = true;
     ShowStuff();
     Capturing = false;
+    // The keys whose judgement waited for what came after them are judged
+    // on what came, also before another device is captured from.
+    Windows.finish(Win.text, Win.keyListener);
     return EndRequested ? std::nullopt : SwitchTo;
 }
 

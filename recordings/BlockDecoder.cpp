@@ -54,6 +54,7 @@ void BlockDecoder::push(const float* samples, std::size_t count)
 
 void BlockDecoder::finish()
 {
+    Windows.finish(Log, &Log);
     Log.spans.endAll(Windows.samples());
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 // The decoded text of a signal whose first block starts `offset` samples in,
 // followed by a block of silence, so that the part block at its end holds no
-// key the analysis never sees.
+// key the analysis never sees; then the stream ends.
 std::string Decode(std::vector<std::int16_t> signal, std::size_t offset)
 {
     signal.resize(signal.size() + BlockSamples, 0);
@@ -28,6 +28,7 @@ std::string Decode(std::vector<std::int16_t> signal, std::size_t offset)
         std::copy_n(signal.begin() + static_cast<std::ptrdiff_t>(at), BlockSamples, InData.begin());
         windows.analyse(InData, text);
     }
+    windows.finish(text);
     return text.value;
 }
 

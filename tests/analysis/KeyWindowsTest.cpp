@@ -15,27 +15,24 @@ struct Event {
     char key;
     bool appended;
     std::int64_t at;
-    bool operator==(const Event&) const = default;
+    std::int64_t heardAt;  // samples analysed when it was reported
 };
-
-void PrintTo(const Event& e, std::ostream* os)
-{
-    *os << e.key << (e.appended ? " appended at " : " released at ") << e.at;
-}
 
 class KeyWindowsTest : public ::testing::Test, public KeyListener {
 protected:
-    void keyAppended(char key, std::int64_t at) override { events.push_back({key, true, at}); }
-    void keyReleased(char key, std::int64_t at) override { events.push_back({key, false, at}); }
+    void keyAppended(char key, std::int64_t at) override { events.push_back({key, true, at, windows.samples()}); }
+    void keyReleased(char key, std::int64_t at) override { events.push_back({key, false, at, windows.samples()}); }
 
-    // Analyses the whole blocks of `sound`, silence filling the last one.
-    void Feed(const std::vector<std::int16_t>& sound)
+    // Analyses the whole blocks of `sound`, silence filling the last one,
+    // and then the stream ends.
+    void Feed(const std::vector<std::int16_t>& sound, bool end = true)
     {
         for (std::size_t at = 0; at < sound.size(); at += BlockSamples) {
             SampleBlock block{};
             for (std::size_t i = 0; i < BlockSamples && at + i < sound.size(); ++i) block[i] = sound[at + i];
             windows.analyse(block, text, this);
         }
+        if (end) windows.finish(text, this);
     }
 
     // The tones of `key` from sample `from` to sample `to` of a sound of
@@ -52,105 +49,101 @@ protected:
         return sound;
     }
 
+    std::string Appended() const
+    {
+        std::string keys;
+        for (const Event& e : events) {
+            if (e.appended) keys += e.key;
+        }
+        return keys;
+    }
+
     KeyWindows windows;
     testing::StringText text;
     std::vector<Event> events;
 };
 
-// Windows that would reach before the first sample are not tested, so a
-// tone from the very start is first heard in the window of samples 0-511,
-// whose middle is sample 256; so again after a restart.
-TEST_F(KeyWindowsTest, TheFirstWindowOfAStreamIsItsFirstBlock)
+// A key is reported with where its tones began and ended, within a few
+// samples, wherever it falls on the blocks; it is appended at most 0.3 s
+// after its tones ended.
+TEST_F(KeyWindowsTest, AKeyIsReportedWhereItsTonesBeganAndEndedSoonAfterItEnded)
 {
-    const auto sound = ToneAt('8', 0, 2048, 4096);
+    for (std::size_t start = 700; start < 700 + 512; start += 73) {
+        windows.restart();
+        events.clear();
+        const std::size_t end = start + 800;
+        Feed(ToneAt('3', start, end, 11025), false);
+        ASSERT_EQ(events.size(), 2u) << start;
+        EXPECT_TRUE(events[0].appended);
+        EXPECT_NEAR(static_cast<double>(events[0].at), static_cast<double>(start), 40) << start;
+        EXPECT_FALSE(events[1].appended);
+        EXPECT_NEAR(static_cast<double>(events[1].at), static_cast<double>(end), 40) << start;
+        EXPECT_LE(events[0].heardAt, static_cast<std::int64_t>(end) + CaptureRate * 3 / 10) << start;
+    }
+}
+
+// A key held for two seconds is appended while it is still held, once.
+TEST_F(KeyWindowsTest, AHeldKeyIsAppendedWhileHeldAndOnce)
+{
+    Feed(ToneAt('#', 1000, 1000 + 2 * CaptureRate, 3 * CaptureRate));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(text.value, " #");
+    EXPECT_LT(events[0].heardAt, 1000 + CaptureRate * 6 / 10);
+    EXPECT_NEAR(static_cast<double>(events[1].at), 1000.0 + 2 * CaptureRate, 40);
+}
+
+// A stream that ends while a key is held ends the key there.
+TEST_F(KeyWindowsTest, AKeyStillHeldEndsWhereTheStreamEnds)
+{
+    Feed(ToneAt('7', 2000, 20480, 20480));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].at, 20480);
+}
+
+// Two presses of one key 20 ms apart are two keys, however they fall on the
+// frames; an interruption of 12 ms inside a held key (a squelch, a lost
+// packet) is still one press.
+TEST_F(KeyWindowsTest, APauseOf20MsSplitsTwoPressesAndA12MsGapDoesNot)
+{
+    for (std::size_t start = 600; start < 600 + 128; start += 19) {
+        for (const auto& [gapMs, keys] : {std::pair{20, "66"}, std::pair{12, "6"}}) {
+            windows.restart();
+            events.clear();
+            text.value = " ";
+            auto sound = ToneAt('6', start, start + 2500, start + 5000);
+            const auto gap = static_cast<std::size_t>(gapMs * CaptureRate / 1000);
+            std::fill_n(sound.begin() + static_cast<std::ptrdiff_t>(start + 1200), gap, 0);
+            sound.resize(sound.size() + 4096, 0);
+            Feed(sound);
+            EXPECT_EQ(Appended(), keys) << gapMs << " ms at " << start;
+        }
+    }
+}
+
+// A loud burst of other tones over a held key spoils the frames it falls
+// into, but the key's tones are still heard through it: the press goes on.
+TEST_F(KeyWindowsTest, ABurstOfOtherSoundOverAHeldKeyIsNoNewPress)
+{
+    auto sound = ToneAt('9', 0, 8000, 12000);
+    const auto burst = GenerateChord({500, 2100}, -4, 60, 3);
+    for (std::size_t n = 0; n < burst.size(); ++n) {
+        sound[3000 + n] = static_cast<std::int16_t>(std::clamp(sound[3000 + n] + burst[n], -32768, 32767));
+    }
+    Feed(sound);
+    EXPECT_EQ(text.value, " 9");
+}
+
+// A restart begins a new stream: times count from its first sample again.
+TEST_F(KeyWindowsTest, ARestartCountsFromTheNewStreamsFirstSample)
+{
+    const auto sound = ToneAt('8', 1000, 3000, 8192);
     Feed(sound);
     windows.restart();
     Feed(sound);
     EXPECT_EQ(text.value, " 88");
     ASSERT_EQ(events.size(), 4u);
-    EXPECT_EQ(events[0], (Event{'8', true, 256}));
-    EXPECT_EQ(events[2], (Event{'8', true, 256}));
-    EXPECT_EQ(windows.samples(), 4096);
-}
-
-// A 44 ms key that lies across a block boundary fills neither block, but
-// windows across the boundary hold most of it.
-TEST_F(KeyWindowsTest, AKeyAcrossABlockBoundaryIsHeard)
-{
-    Feed(ToneAt('3', 300, 780, 2048));
-    EXPECT_EQ(text.value, " 3");
-    ASSERT_EQ(events.size(), 2u);
-    // Heard in a window ending 171 or 342 samples into the second block.
-    EXPECT_TRUE(events[0].at == 683 - 256 || events[0].at == 854 - 256) << events[0].at;
-}
-
-// A key is released in its second window without it; the release names the
-// middle of the first.
-TEST_F(KeyWindowsTest, AReleaseIsReportedWhereTheKeyWasFirstMissing)
-{
-    Feed(ToneAt('#', 0, 3000, 5120));
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0], (Event{'#', true, 256}));
-    EXPECT_FALSE(events[1].appended);
-    // The first window without the key has at most half of it.
-    EXPECT_GE(events[1].at, 3000);
-    EXPECT_LT(events[1].at, 3000 + 171);
-}
-
-// Two presses of one key 20 ms apart: too close for any window to fall into
-// the pause, but the tones followed in short stretches show it. The first
-// press is reported to end where the pause began.
-TEST_F(KeyWindowsTest, APauseShorterThanAWindowSplitsTwoPresses)
-{
-    // Where the presses fall on the windows decides whether two windows in a
-    // row miss the key; every such place is tried.
-    for (std::size_t start = 600; start < 600 + 171; start += 19) {
-        windows.restart();
-        events.clear();
-        text.value = " ";
-        auto sound = ToneAt('6', start, start + 500, start + 500);
-        const auto again = ToneAt('6', 220, 720, 2048);  // 20 ms of silence first
-        sound.insert(sound.end(), again.begin(), again.end());
-        Feed(sound);
-        EXPECT_EQ(text.value, " 66") << "first press at " << start;
-        ASSERT_GE(events.size(), 3u);
-        EXPECT_TRUE(events[0].appended);
-        EXPECT_EQ(events[1], (Event{'6', false, events[1].at}));
-        EXPECT_NEAR(static_cast<double>(events[1].at), static_cast<double>(start + 500), KeyEnvelope::StepSamples)
-            << "first press at " << start;
-        EXPECT_TRUE(events[2].appended);
-    }
-}
-
-// A held key that fades by 10 dB for 30 ms, or whose tones jump in phase,
-// is still one press.
-TEST_F(KeyWindowsTest, AFadeOrAPhaseJumpInsideAPressIsNoPause)
-{
-    const auto loud = ToneAt('B', 0, 2000, 2000);
-    std::vector<std::int16_t> faded = loud;
-    for (std::size_t n = 1000; n < 1330; ++n) faded[n] = static_cast<std::int16_t>(faded[n] / 3.16);
-    std::vector<std::int16_t> jumped(loud.begin(), loud.begin() + 1000);
-    jumped.insert(jumped.end(), loud.begin() + 1117, loud.end());  // the tones pick up elsewhere
-    for (const auto& press : {faded, jumped}) {
-        text.value = " ";
-        auto sound = press;
-        sound.resize(sound.size() + 2048, 0);
-        Feed(sound);
-        EXPECT_EQ(text.value, " B");
-    }
-}
-
-// A loud burst of other tones over a held key spoils the windows it falls
-// into, but the key's tones are still heard between them: the press goes on.
-TEST_F(KeyWindowsTest, ABurstOfOtherSoundOverAHeldKeyIsNoNewPress)
-{
-    auto sound = ToneAt('9', 0, 4000, 6000);
-    const auto burst = GenerateChord({500, 2100}, -4, 60, 3);
-    for (std::size_t n = 0; n < burst.size(); ++n) {
-        sound[1500 + n] = static_cast<std::int16_t>(std::clamp(sound[1500 + n] + burst[n], -32768, 32767));
-    }
-    Feed(sound);
-    EXPECT_EQ(text.value, " 9");
+    EXPECT_EQ(events[0].at, events[2].at);
+    EXPECT_EQ(windows.samples(), 8192);
 }
 
 }  // namespace

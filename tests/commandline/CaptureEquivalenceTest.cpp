@@ -99,15 +99,16 @@ DtmfOptions With(void (*change)(DtmfOptions&))
 INSTANTIATE_TEST_SUITE_P(
     Sounds, CaptureEquivalenceTest,
     ::testing::Values(Hard{"Clean", DtmfOptions{}},
+                      // The shortest tones, in noise louder than they are, off tune.
                       Hard{"ShortNoisyAndOffTune", With([](DtmfOptions& o) {
-                               o.onMs = o.offMs = 25;
-                               o.noiseDbfs = -20;
-                               o.frequencyError = 0.012;
+                               o.onMs = o.offMs = 40;
+                               o.noiseDbfs = -11;
+                               o.frequencyError = 0.016;
                            })},
                       Hard{"LoudAndClipped", With([](DtmfOptions& o) {
                                o.lowDbfs = o.highDbfs = 0;
-                               o.noiseDbfs = -10;
-                               o.onMs = o.offMs = 22;
+                               o.noiseDbfs = -2;
+                               o.onMs = o.offMs = 40;
                            })}),
     [](const ::testing::TestParamInfo<Hard>& info) { return std::string(info.param.name); });
 

@@ -25,7 +25,9 @@ struct Listening {
         api.devices = {{"Default input"}, {"card: pcm"}};
         devices.entries = {{"Default input", 0}, {"card: pcm", 1}};
         devices.select(1);
-        const std::vector<std::int16_t> sound = GenerateDtmf("159#", DtmfOptions{});
+        // Then 0.3 s of silence, in which the last key is judged.
+        std::vector<std::int16_t> sound = GenerateDtmf("159#", DtmfOptions{});
+        sound.resize(sound.size() + 3 * 11025 / 10, 0);
         for (std::size_t at = 0; at + BlockSamples <= sound.size(); at += BlockSamples) {
             api.blocks.emplace_back(sound.begin() + static_cast<std::ptrdiff_t>(at),
                                     sound.begin() + static_cast<std::ptrdiff_t>(at + BlockSamples));

@@ -27,11 +27,14 @@ using namespace std::chrono_literals;
 const std::string ProgramPath = TONEHARK_PROGRAM;
 constexpr int Rate = 8000;
 
+// The keys, and then 0.3 s of silence, in which the last of them is judged.
 std::vector<std::int16_t> KeyTones(const std::string& keys)
 {
     DtmfOptions options;
     options.sampleRate = Rate;
-    return GenerateDtmf(keys, options);
+    std::vector<std::int16_t> samples = GenerateDtmf(keys, options);
+    samples.resize(samples.size() + 3 * Rate / 10, 0);
+    return samples;
 }
 
 std::string RawBytes(const std::vector<std::int16_t>& samples)

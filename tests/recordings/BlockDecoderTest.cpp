@@ -65,14 +65,16 @@ TEST(BlockDecoderTest, APartBlockIsNotAnalysed)
     BlockDecoder decoder;
     decoder.push(tone.data(), BlockSamples - 1);
     EXPECT_EQ(decoder.blocks(), 0);
-    EXPECT_TRUE(decoder.keys().empty());
-    decoder.push(tone.data() + BlockSamples - 1, 1);
-    EXPECT_EQ(decoder.blocks(), 1);
-    ASSERT_EQ(decoder.keys().size(), 1u);
-    // Heard in the window of the first 512 samples, and sounding still.
-    EXPECT_EQ(decoder.keys()[0], (DecodedKey{'7', 256, std::nullopt}));
+    decoder.push(tone.data() + BlockSamples - 1, BlockSamples + 1);
+    EXPECT_EQ(decoder.blocks(), 2);
+    decoder.push(tone.data() + 2 * BlockSamples, BlockSamples / 2);
+    EXPECT_EQ(decoder.blocks(), 2);
+    EXPECT_TRUE(decoder.keys().empty()) << "judged before the press has ended";
+    // The recording ends: the key, sounding from the first sample, ends
+    // where the whole blocks end.
     decoder.finish();
-    EXPECT_EQ(decoder.keys()[0], (DecodedKey{'7', 256, 512}));
+    ASSERT_EQ(decoder.keys().size(), 1u);
+    EXPECT_EQ(decoder.keys()[0], (DecodedKey{'7', 0, 2 * BlockSamples}));
 }
 
 // The keys of contiguous blocks from the first sample, as the capture loop's

@@ -41,27 +41,32 @@ TEST_F(Form1Test, ClearOutsideCaptureSetsASingleSpace)
 TEST_F(Form1Test, ClearDuringCaptureLetsAHeldKeyStayUnrepeated)
 {
     load();
-    // "5" sounds over blocks 0-3, Clear comes after block 2, silence at 4,
-    // "5" again at 5; Close after block 7.
-    script = "5555.55..";
-    actions[2] = [this] { form.Command1->click(); };
-    actions[7] = [this] { form.Close->click(); };
+    // "5" held over blocks 0-11 (appended while it is held, within about
+    // 0.3 s), Clear after block 9, silence over 12-15, "5" again at 16-17;
+    // Close after block 25, when the second press has been judged.
+    script = "555555555555....55";
+    actions[9] = [this] {
+        EXPECT_EQ(form.Text1->QLineEdit::text(), " 5") << "the held key is appended while held";
+        form.Command1->click();
+    };
+    actions[25] = [this] { form.Close->click(); };
     form.Start->click();
     EXPECT_EQ(form.Text1->QLineEdit::text(), " 5");
-    EXPECT_EQ(api.count("add"), 8);
+    EXPECT_EQ(api.count("add"), 26);
     EXPECT_EQ(api.calls.back(), "close " + std::to_string(ScriptedWaveIn::FirstHandle));
 }
 
 TEST_F(Form1Test, KeysHeardAreAppendedBehindWhatTheUserTyped)
 {
     load();
-    script = "1..2..3";
-    actions[0] = [this] {
+    // Each key is appended within about 0.3 s (seven blocks) of its end.
+    script = "1.......2.......3";
+    actions[7] = [this] {
         form.Text1->setFocus();
         form.Text1->end(false);
         QTest::keyClicks(form.Text1, "x");
     };
-    actions[8] = [this] { form.Close->click(); };
+    actions[24] = [this] { form.Close->click(); };
     form.Start->click();
     EXPECT_EQ(form.Text1->QLineEdit::text(), " 1x23");
 }

@@ -157,11 +157,13 @@ TEST_F(Form1Test, AClickInTheTextWhileKeysComeKeepsTheNewestKeyInView)
 TEST_F(Form1Test, EachKeyKeepsTheTimeItWasHeard)
 {
     load();
-    script = "5..9..#..";
+    // Each key is appended once it has been judged, within a quarter of a
+    // second (six blocks) of its end.
+    script = "5......9......#.......";
     std::vector<TimedKeys::Key> keys;
     std::string copied;
     bool cleared = false;
-    actions[8] = [&] {
+    actions[21] = [&] {
         keys = form.Text1->timedKeys().all();
         form.Text1->copyWithTimes();
         copied = QApplication::clipboard()->text().toStdString();
@@ -169,7 +171,7 @@ TEST_F(Form1Test, EachKeyKeepsTheTimeItWasHeard)
         form.Command1->click();
         cleared = form.Text1->timedKeys().all().empty();
     };
-    actions[9] = [this] { form.Close->click(); };
+    actions[22] = [this] { form.Close->click(); };
     const WallClock::time_point before = WallClock::now();
     form.Start->click();
     const WallClock::time_point after = WallClock::now();
@@ -180,8 +182,9 @@ TEST_F(Form1Test, EachKeyKeepsTheTimeItWasHeard)
         heard += keys[i].key;
         EXPECT_EQ(keys[i].place, i + 1);
         // The stand-in delivers its blocks at once: a key's time lies before
-        // the analysis of its block by at most that block.
-        EXPECT_GE(keys[i].heard, before - std::chrono::milliseconds(100));
+        // its judgement by the sound analysed since, at most the script's.
+        const auto scriptSound = std::chrono::milliseconds(script.size() * 1000 * BlockSamples / CaptureRate + 1);
+        EXPECT_GE(keys[i].heard, before - scriptSound);
         EXPECT_LE(keys[i].heard, after);
         if (i > 0) {
             EXPECT_GE(keys[i].heard, keys[i - 1].heard);

@@ -1,0 +1,116 @@
+#include "analysis/KeyFrames.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tonehark {
+
+namespace {
+
+// A tone is looked for in the bins nearest to its nominal frequency and to
+// 1.5 % either side, what senders may be off; a wider search would find the
+// main lobe of the neighbouring tone of its group.
+constexpr double ToneSearch = 0.015;
+
+int PowerOfTwoAtLeast(double n)
+{
+    int p = 1;
+    while (p < n) p *= 2;
+    return p;
+}
+
+}  // namespace
+
+double KeyToneHz(int tone)
+{
+    return tone < 4 ? LowGroupTones[static_cast<std::size_t>(tone)] : HighGroupTones[static_cast<std::size_t>(tone - 4)];
+}
+
+FrameLayout::FrameLayout(int sampleRate)
+    : rate(sampleRate),
+      frameSamples(static_cast<int>(std::lround(FrameMs * sampleRate / 1000))),
+      hopSamples(static_cast<int>(std::lround(HopMs * sampleRate / 1000))),
+      fftLength(PowerOfTwoAtLeast(1.8 * frameSamples)),
+      binHz(static_cast<double>(sampleRate) / fftLength),
+      firstBin(static_cast<int>(std::floor(480 / binHz))),
+      lastBin(std::min(static_cast<int>(std::ceil(3420 / binHz)), fftLength / 2 - 2))
+{
+    for (int t = 0; t < KeyToneCount; ++t) toneBin[static_cast<std::size_t>(t)] = bin(KeyToneHz(t));
+    lowBand = {bin(600), bin(1040)};
+    highBand = {bin(1120), bin(1740)};
+    wideBand = {bin(500), bin(3400)};
+}
+
+int FrameLayout::bin(double hz) const
+{
+    return static_cast<int>(std::lround(hz / binHz));
+}
+
+int FrameLayout::framesIn(double ms) const
+{
+    return static_cast<int>(std::ceil(ms * rate / 1000 / hopSamples));
+}
+
+FrameAnalysis::FrameAnalysis(int sampleRate)
+    : Layout(sampleRate),
+      Transform(Layout.frameSamples, Layout.fftLength, Layout.lastBin + 1),
+      RowLength(Layout.lastBin - Layout.firstBin + 1),
+      Power(static_cast<std::size_t>(Layout.lastBin + 2)),
+      Measures(Capacity),
+      Rows(static_cast<std::size_t>(Capacity) * static_cast<std::size_t>(RowLength))
+{
+    for (int t = 0; t < KeyToneCount; ++t) {
+        const double hz = KeyToneHz(t);
+        ToneBins[static_cast<std::size_t>(t)] = {Layout.bin(hz * (1 - ToneSearch)), Layout.bin(hz * (1 + ToneSearch))};
+    }
+    // The unit of the tone powers: a full-scale sine at a key tone's frequency.
+    std::vector<std::int16_t> sine(static_cast<std::size_t>(Layout.frameSamples));
+    for (std::size_t n = 0; n < sine.size(); ++n) {
+        sine[n] = static_cast<std::int16_t>(
+            std::lround(32767 * std::sin(2 * std::numbers::pi * KeyToneHz(4) * static_cast<double>(n) / sampleRate)));
+    }
+    Transform.run(sine.data(), Power.data());
+    FrameMeasures unit;
+    measure(Power.data(), unit);
+    ToneUnit = unit.tone[4];
+}
+
+void FrameAnalysis::restart()
+{
+    Buffer.clear();
+    Next = 0;
+    Frames = 0;
+}
+
+void FrameAnalysis::measure(const float* power, FrameMeasures& m) const
+{
+    for (std::size_t t = 0; t < KeyToneCount; ++t) {
+        const auto [first, last] = ToneBins[t];
+        int peak = first;
+        for (int j = first + 1; j <= last; ++j) {
+            if (power[j] > power[peak]) peak = j;
+        }
+        m.tone[t] = power[peak - 1] + power[peak] + power[peak + 1];
+    }
+    const auto sum = [&](const std::array<int, 2>& band) {
+        float s = 0;
+        for (int j = band[0]; j <= band[1]; ++j) s += power[j];
+        return s;
+    };
+    m.lowBand = sum(Layout.lowBand);
+    m.highBand = sum(Layout.highBand);
+    m.wideBand = sum(Layout.wideBand);
+}
+
+void FrameAnalysis::analyse(const std::int16_t* frame)
+{
+    Transform.run(frame, Power.data());
+    FrameMeasures& m = Measures[Slot(Frames)];
+    m.centre = Frames * Layout.hopSamples + Layout.frameSamples / 2;
+    measure(Power.data(), m);
+    std::copy_n(Power.begin() + Layout.firstBin, RowLength, Rows.begin() + static_cast<std::ptrdiff_t>(Slot(Frames) * RowLength));
+    ++Frames;
+}
+
+}  // namespace tonehark

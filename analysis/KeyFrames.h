@@ -1,0 +1,121 @@
+#pragma once
+
+#include "analysis/WindowTransform.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tonehark {
+
+// The nominal frequencies of the two tone groups, in Hz.
+inline constexpr std::array<double, 4> LowGroupTones{697, 770, 852, 941};
+inline constexpr std::array<double, 4> HighGroupTones{1209, 1336, 1477, 1633};
+
+// The eight key tones, low group first: tone t is LowGroupTones[t] for t < 4
+// and HighGroupTones[t - 4] after.
+inline constexpr int KeyToneCount = 8;
+double KeyToneHz(int tone);
+
+// The sizes of the key frames at a sample rate, all set in milliseconds: a
+// frame of 25 ms every 5.8 ms, weighted by a Hann window and zero-padded to
+// a power of two at least 1.8 times its length.
+struct FrameLayout {
+    explicit FrameLayout(int sampleRate);
+
+    static constexpr double FrameMs = 25.0;
+    static constexpr double HopMs = 5.8;
+
+    int rate;
+    int frameSamples;
+    int hopSamples;
+    int fftLength;
+    double binHz;
+    // The bins kept of each frame: the keys' wide band, 500 to 3400 Hz, and
+    // a little either side.
+    int firstBin;
+    int lastBin;
+    // The bins nearest each key tone, and the first and last bins of the
+    // bands: the low group's (600-1040 Hz), the high group's (1120-1740 Hz)
+    // and the keys' (500-3400 Hz).
+    std::array<int, KeyToneCount> toneBin{};
+    std::array<int, 2> lowBand{}, highBand{}, wideBand{};
+
+    // The bin nearest `hz`.
+    int bin(double hz) const;
+    // Frames of `ms` milliseconds' hops, rounded up.
+    int framesIn(double ms) const;
+};
+
+// What one frame holds of the keys' band. Powers are in the units of the
+// transform; FrameAnalysis::toneUnit() is a full-scale sine's tone power.
+struct FrameMeasures {
+    std::int64_t centre = 0;  // the stream sample in the frame's middle
+    // Each key tone's power: the strongest bin within 1.5 % of the tone and
+    // its two neighbours (nearly all of a Hann window's main lobe, wherever
+    // within its tolerance the tone lies).
+    std::array<float, KeyToneCount> tone{};
+    float lowBand = 0;   // 600-1040 Hz: the low group
+    float highBand = 0;  // 1120-1740 Hz: the high group
+    float wideBand = 0;  // 500-3400 Hz
+};
+
+// Cuts a stream of samples into key frames and keeps the measures and the
+// spectrum of the last `Capacity` of them.
+class FrameAnalysis {
+public:
+    explicit FrameAnalysis(int sampleRate);
+
+    // About 3 s of frames are kept at 5.8 ms a frame.
+    static constexpr int Capacity = 512;
+
+    // A new stream begins: no frame reaches before its first sample.
+    void restart();
+
+    // Takes the next samples of the stream; calls onFrame(i) as frame i is
+    // complete.
+    template <class OnFrame>
+    void push(const std::int16_t* samples, int count, OnFrame onFrame)
+    {
+        Buffer.insert(Buffer.end(), samples, samples + count);
+        while (static_cast<int>(Buffer.size()) - Next >= Layout.frameSamples) {
+            analyse(Buffer.data() + Next);
+            Next += Layout.hopSamples;
+            onFrame(Frames - 1);
+        }
+        if (Next > 8 * Layout.frameSamples) {
+            Buffer.erase(Buffer.begin(), Buffer.begin() + Next);
+            Next = 0;
+        }
+    }
+
+    const FrameLayout& layout() const { return Layout; }
+    // Frames made since the stream began.
+    std::int64_t frames() const { return Frames; }
+    // Frame i's measures and its power in bins firstBin ... lastBin, while
+    // it is kept: i > frames() - Capacity.
+    const FrameMeasures& measures(std::int64_t i) const { return Measures[Slot(i)]; }
+    const float* row(std::int64_t i) const { return Rows.data() + Slot(i) * RowLength; }
+    int rowLength() const { return RowLength; }
+    // The tone power of a sine at full scale.
+    double toneUnit() const { return ToneUnit; }
+
+private:
+    static std::size_t Slot(std::int64_t i) { return static_cast<std::size_t>(i) % Capacity; }
+    void analyse(const std::int16_t* frame);
+    void measure(const float* power, FrameMeasures& m) const;
+
+    FrameLayout Layout;
+    WindowTransform Transform;
+    int RowLength;
+    std::array<std::array<int, 2>, KeyToneCount> ToneBins{};  // first and last bin looked at
+    std::vector<float> Power;
+    std::vector<std::int16_t> Buffer;
+    int Next = 0;
+    std::int64_t Frames = 0;
+    std::vector<FrameMeasures> Measures;
+    std::vector<float> Rows;
+    double ToneUnit = 1;
+};
+
+}  // namespace tonehark

@@ -1,0 +1,204 @@
+#include "analysis/KeyPress.h"
+
+#include "analysis/PressMeasures.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tonehark {
+
+namespace {
+
+double Db(double db)
+{
+    return std::pow(10.0, db / 10);
+}
+
+// A spectrum's bins as the frames keep them, from the layout's firstBin.
+struct Row {
+    const float* p;
+    int first;
+    float at(int bin) const { return p[bin - first]; }
+    double three(int bin) const { return static_cast<double>(at(bin - 1)) + at(bin) + at(bin + 1); }
+};
+
+// A tone in a press's spectrum: the strongest bin within `reach` of its
+// nominal frequency, and that bin's frequency to a part of a bin (the top of
+// the parabola through the logarithms of its power and its neighbours').
+struct ToneAt {
+    int bin;
+    double hz;
+};
+
+ToneAt Find(const Row& row, const FrameLayout& layout, double nominal, double reach)
+{
+    const int from = std::max(layout.firstBin + 1, layout.bin(nominal * (1 - reach)));
+    const int to = std::min(layout.lastBin - 1, layout.bin(nominal * (1 + reach)));
+    int p = from;
+    for (int j = from + 1; j <= to; ++j) {
+        if (row.at(j) > row.at(p)) p = j;
+    }
+    const auto logOf = [&](int j) { return std::log(std::max(row.at(j), 1e-30f)); };
+    const double below = logOf(p - 1), top = logOf(p), above = logOf(p + 1);
+    const double curve = below - 2 * top + above;
+    const double shift = curve < 0 ? std::clamp(0.5 * (below - above) / curve, -0.5, 0.5) : 0.0;
+    return {p, (p + shift) * layout.binHz};
+}
+
+double Median(std::vector<double> values)
+{
+    const auto at = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
+}
+
+}  // namespace
+
+std::int64_t PressEnd(const FrameAnalysis& frames, const Candidates& candidates, const Press& press)
+{
+    const PressFrames p(frames, candidates, press);
+    double low = 0, high = 0;
+    std::int64_t start = 0, end = frames.measures(p.newest).centre;
+    if (TypicalPowers(p, low, high)) {
+        Edges(p, low, high, false, start, end);
+    }
+    return end;
+}
+
+Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, const Press& press, bool held,
+                   const PressRules& rules, const EchoMemory& echo)
+{
+    const PressFrames p(frames, candidates, press);
+    const FrameLayout& layout = p.layout;
+    Verdict verdict;
+    double low = 0, high = 0;
+    if (!TypicalPowers(p, low, high)) {
+        return verdict;
+    }
+    verdict.level = low + high;
+    Edges(p, low, high, held, verdict.start, verdict.end);
+    const auto finding = [&](Finding f) {
+        verdict.finding = f;
+        return verdict;
+    };
+
+    // Long enough, loud enough, within the twist: a tone that fills a frame
+    // or more, at least -45 dBFS, its tones at most 9 dB apart (senders keep
+    // within 8 dB).
+    // A press cut by the stream's start may have lost half of it.
+    const double minimum = rules.minimumMs * layout.rate / 1000 / (verdict.start == 0 ? 2 : 1);
+    if (static_cast<double>(verdict.end - verdict.start) < minimum) {
+        return finding(Finding::Short);
+    }
+    const double floor = frames.toneUnit() * Db(rules.floorDbfs);
+    if (low < floor || high < floor || std::abs(10 * std::log10(low / high)) > rules.twistDb) {
+        return finding(Finding::Weak);
+    }
+    // Echo: far weaker than the key that ended just before it.
+    if (echo.any && verdict.start - echo.end < static_cast<std::int64_t>(rules.echoMs * layout.rate / 1000) &&
+        verdict.level * Db(rules.echoDb) <= echo.level) {
+        return finding(Finding::Echo);
+    }
+
+    const Surroundings around = Around(p, verdict.start, verdict.end, held, rules.contextMs);
+    int counted = 0;
+    const std::vector<float> spectrum = PressSpectrum(p, low, high, counted);
+    // The press with what sounds around it taken away: a dial tone, a hum,
+    // a steady noise.
+    std::vector<float> residual(spectrum.size());
+    for (std::size_t b = 0; b < spectrum.size(); ++b) {
+        residual[b] = static_cast<float>(std::max(0.0, spectrum[b] - counted * around.row[b]));
+    }
+    const Row sum{spectrum.data(), layout.firstBin};
+    const Row rest{residual.data(), layout.firstBin};
+
+    // Over the whole press: each tone in tune, most of its group's band, and
+    // the next tone of its group far below it.
+    std::array<ToneAt, 2> tones{};
+    for (const int t : {press.low, press.high}) {
+        const double nominal = KeyToneHz(t);
+        const ToneAt tone = Find(sum, layout, nominal, 0.025);
+        if (std::abs(tone.hz - nominal) > rules.tuning * nominal) {
+            return finding(Finding::OutOfTune);
+        }
+        const double power = rest.three(tone.bin);
+        const bool lowGroup = t < 4;
+        double band = 0;
+        const std::array<int, 2>& group = lowGroup ? layout.lowBand : layout.highBand;
+        for (int j = group[0]; j <= group[1]; ++j) {
+            band += rest.at(j);
+        }
+        if (power < rules.groupShare * band) {
+            return finding(Finding::NotAlone);
+        }
+        for (int other = lowGroup ? 0 : 4; other < (lowGroup ? 4 : 8); ++other) {
+            // At the bins nearest the other tone: a peak search there would
+            // find the flank of a key tone that lies 1.5 % towards it.
+            if (other != t && rest.three(layout.toneBin[static_cast<std::size_t>(other)]) * Db(rules.runnerUpDb) > power) {
+                return finding(Finding::RunnerUp);
+            }
+        }
+        tones[lowGroup ? 0 : 1] = tone;
+    }
+
+    // Clean frames: a voice or an instrument brings other harmonics beside
+    // the two that look like a key, a key none. Keys under speech still have
+    // frames in which the speech is weak.
+    std::vector<double> band(spectrum.begin() + (layout.wideBand[0] - layout.firstBin),
+                             spectrum.begin() + (layout.wideBand[1] - layout.firstBin));
+    const double gate = rules.gateAboveNoise * 3 * Median(band) / std::max(counted, 1);
+    // How far each tone stands above what sounded at its frequency around
+    // the press.
+    const double above = around.frames > 0 ? 10 * std::log10(std::min(low / std::max(around.low, 1e-30),
+                                                                      high / std::max(around.high, 1e-30)))
+                                           : 1e30;
+    int looked = 0;
+    const int clean = CleanFrames(p, tones[0].bin, tones[1].bin, around, gate, rules.cleanShare, 0, looked);
+    if (clean < rules.cleanFrames && (clean < 1 || clean < rules.cleanPart * looked)) {
+        // Speech under a key: the tones far above what sounded at their
+        // frequencies before and after, and holding most of the band in
+        // enough frames.
+        const int holding = above >= rules.newAloneDb
+                                ? CleanFrames(p, tones[0].bin, tones[1].bin, around, gate, 0, rules.holdShare, looked)
+                                : 0;
+        if (holding < rules.holdFrames) {
+            return finding(Finding::NotClean);
+        }
+    }
+
+    if (around.frames > 0) {
+        // New: a key's tones did not sound before it or after it; a note
+        // or a voice held through the press did. Where nothing stood out at
+        // the tones' frequencies around it (noise), less is asked.
+        std::vector<double> context(around.row.begin() + (layout.wideBand[0] - layout.firstBin),
+                                    around.row.begin() + (layout.wideBand[1] - layout.firstBin));
+        const double flat = 3 * Median(context);
+        const bool stoodOut = around.three(tones[0].bin, layout.firstBin) > rules.standsOut * flat ||
+                              around.three(tones[1].bin, layout.firstBin) > rules.standsOut * flat;
+        if (above < (stoodOut ? rules.newDb : rules.newFlatDb)) {
+            return finding(Finding::NotNew);
+        }
+        // Together: a key's two tones begin and end at once; two notes, or
+        // a voice's harmonics gliding into the bands, often do not. In noise
+        // the edges are too uncertain to tell.
+        double onset = 0, offset = 0;
+        Asynchrony(p, low, high, held, onset, offset);
+        if ((onset > rules.togetherMs || offset > rules.togetherMs) && above > rules.togetherAboveDb) {
+            return finding(Finding::Apart);
+        }
+        // Nothing around it, outside the key tones, as loud as its tones.
+        const int lobe = LobeBins(layout);
+        double loudest = 0;
+        for (int j = layout.lowBand[0]; j <= layout.wideBand[1]; ++j) {
+            bool keyTone = false;
+            for (const int bin : layout.toneBin) keyTone = keyTone || std::abs(j - bin) <= lobe;
+            if (!keyTone) loudest = std::max(loudest, around.three(j, layout.firstBin));
+        }
+        if (std::min(low, high) < Db(rules.aboveAroundDb) * loudest) {
+            return finding(Finding::Drowned);
+        }
+    }
+    return finding(Finding::Key);
+}
+
+}  // namespace tonehark

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "analysis/KeyFrames.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tonehark {
+
+// One press as the frames show it: the frames in which its key passed the
+// loose test, from the first to the last.
+struct Press {
+    int row = -1;  // of the key table
+    int low = 0;   // its tones, as KeyToneHz numbers them
+    int high = 4;
+    std::int64_t first = 0;  // the first and last frame in which the key passed
+    std::int64_t last = 0;
+    int passing = 0;          // frames in which it passed
+    double strongestLow = 0;  // the strongest each tone was in those frames
+    double strongestHigh = 0;
+    double sumLow = 0;  // each tone's power summed over those frames
+    double sumHigh = 0;
+    bool faded = false;  // it ended as its tones faded, not at a pause
+    bool appended = false;
+    bool judgedHeld = false;
+    // Where its tones began and ended, in stream samples, once judged.
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+};
+
+// The last key appended, for the echo rule.
+struct EchoMemory {
+    bool any = false;
+    std::int64_t end = 0;
+    double level = 0;
+};
+
+// Which key passed the loose test in each kept frame (-1: none), by frame
+// number modulo FrameAnalysis::Capacity.
+using Candidates = std::array<std::int8_t, FrameAnalysis::Capacity>;
+
+// The numbers of the press rules; KeyPress.cpp tells why each is so.
+struct PressRules {
+    double minimumMs = 30;        // the tones last at least this long
+    double floorDbfs = -45;       // each tone at least this loud
+    double twistDb = 9;           // the weaker tone at most this far below
+    double tuning = 0.02;         // each tone this close to its frequency
+    double groupShare = 0.5;      // each tone this much of its group band
+    double runnerUpDb = 4.8;      // the next tone of its group this far down
+    double cleanShare = 0.1;      // a frame without another peak this strong is clean ...
+    double gateAboveNoise = 10;   // (a peak counted this far above the press's median bin)
+    int cleanFrames = 3;          // ... and the press has this many clean frames,
+    double cleanPart = 0.8;       // or, with fewer, this share of its frames;
+    double newAloneDb = 20;       // or its tones this far above what sounded there
+    double holdShare = 0.8;       // and holding this share of the band
+    int holdFrames = 6;           // in this many frames
+    double contextMs = 150;       // what sounds around a press: this long either side
+    double newDb = 6;             // each tone this far above what sounded at its frequency,
+    double newFlatDb = 3;         // or this far where nothing stood out there:
+    double standsOut = 4;         // this much above the median bin around
+    double togetherMs = 40;       // the tones begin and end together within this ...
+    double togetherAboveDb = 13;  // ... where they stand this far above what sounded there
+    double aboveAroundDb = 2;     // the weaker tone this far above the loudest peak around
+    double echoDb = 20;           // a press this far below the last key ...
+    double echoMs = 300;          // ... and this soon after its end is its echo
+};
+
+// Why a press is no key, if it is none.
+enum class Finding {
+    Key,
+    NoFrames,    // none of its frames is kept any more
+    Short,       // shorter than minimumMs
+    Weak,        // a tone below the floor, or the tones too far apart in level
+    Echo,        // far weaker than the key just before it
+    OutOfTune,   // a tone more than `tuning` off its frequency
+    NotAlone,    // a tone holds too little of its group's band
+    RunnerUp,    // another tone of a group too close to the key's
+    NotClean,    // other peaks beside the tones in too many frames
+    NotNew,      // its tones sounded around it as well
+    Apart,       // its tones began or ended apart
+    Drowned,     // something around it as loud as its tones
+};
+
+// The judgement of a press.
+struct Verdict {
+    Finding finding = Finding::NoFrames;
+    std::int64_t start = 0;  // where its tones began and ended, in stream samples
+    std::int64_t end = 0;
+    double level = 0;        // the two tones' typical power
+    bool key() const { return finding == Finding::Key; }
+};
+
+// Where the tones of a press that has ended stopped sounding.
+std::int64_t PressEnd(const FrameAnalysis& frames, const Candidates& candidates, const Press& press);
+
+// Judges `press` on the frames kept in `frames`. `held`: the press still
+// sounds, so nothing after it is known yet.
+Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, const Press& press, bool held,
+                   const PressRules& rules, const EchoMemory& echo);
+
+}  // namespace tonehark

@@ -1,0 +1,82 @@
+#pragma once
+
+// What the frames show of one press and of what sounds around it: the
+// measures that the press rules (KeyPress) weigh.
+
+#include "analysis/KeyFrames.h"
+#include "analysis/KeyPress.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tonehark {
+
+// A press and the frames kept around it.
+struct PressFrames {
+    PressFrames(const FrameAnalysis& frames, const Candidates& candidates, const Press& press);
+
+    // Whether the press's key passed the loose test in frame k.
+    bool passed(std::int64_t k) const;
+    // Whether a key passed in frame k or in a frame within two of it.
+    bool nearKey(std::int64_t k) const;
+    double low(std::int64_t k) const { return frames.measures(k).tone[static_cast<std::size_t>(press.low)]; }
+    double high(std::int64_t k) const { return frames.measures(k).tone[static_cast<std::size_t>(press.high)]; }
+
+    const FrameAnalysis& frames;
+    const Candidates& candidates;
+    const Press& press;
+    const FrameLayout& layout;
+    std::int64_t oldest;  // the oldest frame kept
+    std::int64_t newest;
+    std::int64_t first;   // the first frame of the press still kept
+};
+
+// The tones' typical power over the frames in which the key passed: the
+// upper quartile, which a burst over some of them does not lower. False
+// when no such frame is kept.
+bool TypicalPowers(const PressFrames& p, double& low, double& high);
+
+// Where the press's tones began and ended, in stream samples: where a
+// frame's middle meets the edge of a steady tone, half of the window holds
+// it, and the tones' amplitudes are half their typical ones. The outermost
+// such places within a frame of the press, so that an interruption inside it
+// does not shorten it, but not across a pause, where a neighbouring press of
+// the same key may be. A held press ends at the newest frame.
+void Edges(const PressFrames& p, double low, double high, bool held, std::int64_t& start, std::int64_t& end);
+
+// How far apart the two tones began, and ended (0 when held), in ms: each
+// tone's own edge, where its amplitude is half its typical one.
+void Asynchrony(const PressFrames& p, double low, double high, bool held, double& onsetMs, double& offsetMs);
+
+// What sounds around a press: the mean power of the frames within `reachMs`
+// before its start and after its end that hold none of it and no other key
+// (a neighbouring key counts as quiet); three times as far back when fewer
+// than four such frames are found (between fast keys).
+struct Surroundings {
+    std::vector<double> row;  // mean power of each kept bin
+    int frames = 0;
+    double low = 0;   // the mean power at the press's tones
+    double high = 0;
+    double three(int bin, int firstBin) const;
+};
+Surroundings Around(const PressFrames& p, std::int64_t start, std::int64_t end, bool held, double reachMs);
+
+// The press's spectrum: the frames in which the key passed with both tones
+// within 3 dB of their typical power, summed, so that the splatter of a
+// frame that holds only the start or the end of a tone is left out.
+std::vector<float> PressSpectrum(const PressFrames& p, double low, double high, int& counted);
+
+// The frames in which the key passed and stood clean: no peak outside the
+// two tones' main lobes (a voice's or an instrument's other harmonics) within
+// `share` of the weaker tone, once what sounds around the press is taken
+// away, counting only peaks above `gate`. With `tonesShare` above 0, clean
+// means instead that the tones hold that share of the power of the keys'
+// band above what sounds around the press.
+int CleanFrames(const PressFrames& p, int lowBin, int highBin, const Surroundings& around, double gate, double share,
+                double tonesShare, int& looked);
+
+// A tone's main lobe in bins either side: two bins of the unpadded frame.
+int LobeBins(const FrameLayout& layout);
+
+}  // namespace tonehark
