@@ -62,7 +62,8 @@ TEST_F(PackageTest, IsNamedByItsVersionAndArchitectureAndDependsOnTheLibrariesIt
     EXPECT_EQ(Dpkg({"-f", Package.string(), "Version"}), TONEHARK_VERSION "\n");
 
     const std::string depends = Dpkg({"-f", Package.string(), "Depends"});
-    for (const char* library : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libasound2", "libsndfile1", "libsoxr0"}) {
+    for (const char* library :
+         {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libasound2", "libsndfile1", "libmpg123-0", "libsoxr0"}) {
         EXPECT_NE(depends.find(library), std::string::npos) << library << " missing from Depends: " << depends;
     }
 }
