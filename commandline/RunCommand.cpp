@@ -103,6 +103,7 @@ int Decode(const CommandLine& command, bool inputClosed)
     DecodeOptions options;
     options.standardInputClosed = inputClosed;
     options.raw = command.raw;
+    options.channel = command.channel;
     return RunDecode(command.files, options, *keys, std::cerr, progress, &stop);
 }
 

@@ -247,7 +247,22 @@ std::optional<std::int64_t> SoundInput::frames() const
     return claim;
 }
 
-std::int64_t SoundInput::read(float* mono, std::int64_t count)
+bool SoundInput::chooseChannels(int only)
+{
+    if (only > Info.channels) {
+        Error = "It has no channel " + std::to_string(only) + ", only " + std::to_string(Info.channels);
+        return false;
+    }
+    Only = only == 0 && Info.channels > MostChannelsApart ? -1 : only;
+    return true;
+}
+
+int SoundInput::outputs() const
+{
+    return Only == 0 ? Info.channels : 1;
+}
+
+std::int64_t SoundInput::read(float* const* planes, std::int64_t count)
 {
     if (!ok() || Ended) {
         return 0;
@@ -262,7 +277,9 @@ std::int64_t SoundInput::read(float* mono, std::int64_t count)
     std::int64_t total = 0;
     while (total < count && !Ended) {
         const std::int64_t asked = std::clamp<std::int64_t>(ReadSamples / Info.channels, 1, std::min(count - total, most));
-        const std::int64_t got = readOnce(mono + total, asked);
+        std::vector<float*> at(planes, planes + outputs());
+        for (float*& plane : at) plane += total;
+        const std::int64_t got = readOnce(at.data(), asked);
         total += got;
         FramesRead += got;
         if (got == 0) {
@@ -280,7 +297,7 @@ std::int64_t SoundInput::readFloats(float* into, std::int64_t count)
     return Mpeg != nullptr ? Mpeg->read(into, count) : sf_readf_float(File, into, count);
 }
 
-std::int64_t SoundInput::readOnce(float* mono, std::int64_t count)
+std::int64_t SoundInput::readOnce(float* const* planes, std::int64_t count)
 {
     const int channels = Info.channels;
     const auto samples = static_cast<std::size_t>(count * channels);
@@ -289,37 +306,52 @@ std::int64_t SoundInput::readOnce(float* mono, std::int64_t count)
         Stored.resize(samples);
         got = sf_readf_short(File, Stored.data(), count);
         const std::int16_t* in = Stored.data();
-        if (channels == 1) {
+        if (channels == 1 || Only > 0) {
+            const int c = std::max(Only, 1) - 1;
+            float* out = planes[0];
             for (sf_count_t i = 0; i < got; ++i) {
-                mono[i] = static_cast<float>(in[i]) * (1.0f / 32768.0f);
+                out[i] = static_cast<float>(in[i * channels + c]) * (1.0f / 32768.0f);
             }
-        } else if (channels == 2) {
-            // The sum of two 16-bit samples and its half, scaled by a power
-            // of two, are exact in a float.
-            for (sf_count_t i = 0; i < got; ++i) {
-                mono[i] = static_cast<float>(in[2 * i] + in[2 * i + 1]) * (1.0f / 65536.0f);
+        } else if (Only == 0) {
+            for (int c = 0; c < channels; ++c) {
+                float* out = planes[c];
+                for (sf_count_t i = 0; i < got; ++i) {
+                    out[i] = static_cast<float>(in[i * channels + c]) * (1.0f / 32768.0f);
+                }
             }
         } else {
+            float* out = planes[0];
             for (sf_count_t i = 0; i < got; ++i) {
                 int sum = 0;
                 for (int c = 0; c < channels; ++c) {
                     sum += in[i * channels + c];
                 }
-                mono[i] = static_cast<float>(sum) / static_cast<float>(channels) * (1.0f / 32768.0f);
+                out[i] = static_cast<float>(sum) / static_cast<float>(channels) * (1.0f / 32768.0f);
             }
         }
     } else if (channels == 1) {
-        got = readFloats(mono, count);
+        got = readFloats(planes[0], count);
     } else {
         Decoded.resize(samples);
         got = readFloats(Decoded.data(), count);
         const float* in = Decoded.data();
-        for (sf_count_t i = 0; i < got; ++i) {
-            float sum = 0;
-            for (int c = 0; c < channels; ++c) {
-                sum += in[i * channels + c];
+        if (Only > 0 || Only == 0) {
+            for (int o = 0; o < outputs(); ++o) {
+                const int c = Only > 0 ? Only - 1 : o;
+                float* out = planes[o];
+                for (sf_count_t i = 0; i < got; ++i) {
+                    out[i] = in[i * channels + c];
+                }
             }
-            mono[i] = sum / static_cast<float>(channels);
+        } else {
+            float* out = planes[0];
+            for (sf_count_t i = 0; i < got; ++i) {
+                float sum = 0;
+                for (int c = 0; c < channels; ++c) {
+                    sum += in[i * channels + c];
+                }
+                out[i] = sum / static_cast<float>(channels);
+            }
         }
     }
     return std::max<sf_count_t>(got, 0);

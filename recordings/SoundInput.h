@@ -29,8 +29,9 @@ inline constexpr int HighestSampleRate = 1'000'000;
 // A recording opened for reading with libsndfile (WAV, FLAC, Ogg/Vorbis,
 // Opus and the other formats it knows, or headerless samples in a given
 // RawFormat) or libmpg123 (MP3), from a file or from a stream (standard
-// input, a named pipe, a character device). It hands out one channel, the
-// average of the recording's channels, as floats at full scale 1.0 (a
+// input, a named pipe, a character device). It hands out the recording's
+// channels each apart (a call recorder puts each party on a channel of its
+// own), or one of them, or their average, as floats at full scale 1.0 (a
 // 16-bit sample s is s / 32768).
 //
 // A file and a stream of the same bytes give the same answer: both are
@@ -62,10 +63,25 @@ public:
     // The frames the recording holds, when its header or length tells.
     std::optional<std::int64_t> frames() const;
 
-    // Reads up to `count` frames and puts the average of each frame's
-    // channels into `mono`; returns how many frames it read, 0 at the end or
-    // on an error. Fewer than `count` when a stream had no more for now.
-    std::int64_t read(float* mono, std::int64_t count);
+    // The recording's channels.
+    int channels() const { return Info.channels; }
+    // Recordings with more channels than this are read as their average.
+    static constexpr int MostChannelsApart = 8;
+    // Which channels read() hands out: with `only` 0 each apart (the
+    // average of more than MostChannelsApart), only channel `only` (1 for
+    // the first), or with -1 their average, as until this is called. False,
+    // with error(), when the recording has no channel `only`.
+    bool chooseChannels(int only);
+    // How many channels read() hands out.
+    int outputs() const;
+
+    // Reads up to `count` frames and puts each channel handed out into its
+    // plane (outputs() of them); returns how many frames it read, 0 at the
+    // end or on an error. Fewer than `count` when a stream had no more for
+    // now.
+    std::int64_t read(float* const* planes, std::int64_t count);
+    // The same, into the one plane `mono` when one channel is handed out.
+    std::int64_t read(float* mono, std::int64_t count) { return read(&mono, count); }
 
     // libsndfile is asked for at most LibraryFrames frames at a time, the
     // reads that its decoders have been tried with here (its FLAC reader has
@@ -97,7 +113,7 @@ private:
     std::int64_t readFloats(float* into, std::int64_t count);
     // One read of up to `count` frames from libsndfile (at most
     // ReadSamples samples).
-    std::int64_t readOnce(float* mono, std::int64_t count);
+    std::int64_t readOnce(float* const* planes, std::int64_t count);
     // The bytes of a frame when the recording's samples reach libsndfile's
     // readers as they are stored (PCM, floats, A-law, u-law in the formats
     // that are streamed live); 0 otherwise.
@@ -115,6 +131,7 @@ private:
     // 16-bit (and 8-bit) samples are read as they are stored and averaged
     // exactly; the others come from libsndfile as floats.
     bool WholeNumbers = false;
+    int Only = -1;  // the channel handed out alone (1 for the first); 0: each; -1: their average
     std::vector<std::int16_t> Stored;
     std::vector<float> Decoded;
     std::int64_t FramesRead = 0;

@@ -56,11 +56,11 @@ Recording WriteKeys(const std::filesystem::path& path, int format, int rate, int
     options.sampleRate = rate;
     std::vector<std::int16_t> samples;
     if (channels == 2) {
-        DtmfOptions lowOnly = options;
-        lowOnly.highDbfs = -200;
-        DtmfOptions highOnly = options;
-        highOnly.lowDbfs = -200;
-        samples = Interleave(GenerateDtmf(recording.keys, lowOnly), GenerateDtmf(recording.keys, highOnly));
+        // A call recorder's two parties: the keys on the left, the other
+        // side's line noise on the right.
+        const std::vector<std::int16_t> keys = GenerateDtmf(recording.keys, options);
+        // (White noise: its samples are the same at any rate.)
+        samples = Interleave(keys, GenerateNoise(static_cast<double>(keys.size()) / SampleRate, -50, seed + 1));
     } else {
         samples = GenerateDtmf(recording.keys, options);
     }

@@ -28,8 +28,8 @@ struct Recording {
 };
 
 // Writes the keys in random order as 100 ms tones with 100 ms pauses. With
-// two channels the low tones sound on the left and the high tones on the
-// right, so that only the average of the two holds whole keys.
+// two channels the keys sound on the left and line noise on the right, as
+// a call recorder keeps the two parties.
 Recording WriteKeys(const std::filesystem::path& path, int format, int rate, int channels, unsigned seed);
 
 }  // namespace tonehark::testing
