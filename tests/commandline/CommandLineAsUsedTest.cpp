@@ -26,13 +26,7 @@ const std::string Keys = "5551234#";
 
 std::vector<std::int16_t> KeyTones(int rate, double dbfs = -20)
 {
-    DtmfOptions options;
-    options.sampleRate = rate;
-    options.lowDbfs = dbfs;
-    options.highDbfs = dbfs;
-    std::vector<std::int16_t> samples = GenerateDtmf(Keys, options);
-    samples.resize(samples.size() + static_cast<std::size_t>(rate / 3), 0);
-    return samples;
+    return KeysAndSilence(Keys, rate, 1.0 / 3, dbfs);
 }
 
 // The other party of a call: speech as loud as the keys' tones, all the

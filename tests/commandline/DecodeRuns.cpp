@@ -48,6 +48,17 @@ ProgramInput StandardInputFrom(const std::filesystem::path& file)
     return input;
 }
 
+std::vector<std::int16_t> KeysAndSilence(const std::string& keys, int rate, double tailSeconds, double dbfs)
+{
+    DtmfOptions options;
+    options.sampleRate = rate;
+    options.lowDbfs = dbfs;
+    options.highDbfs = dbfs;
+    std::vector<std::int16_t> samples = GenerateDtmf(keys, options);
+    samples.resize(samples.size() + static_cast<std::size_t>(std::lround(tailSeconds * rate)), 0);
+    return samples;
+}
+
 Recording WriteKeys(const std::filesystem::path& path, int format, int rate, int channels, unsigned seed)
 {
     Recording recording{ShuffledKeys(seed), {}};

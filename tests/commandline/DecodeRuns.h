@@ -5,6 +5,7 @@
 
 #include "tests/support/RunProgram.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ ProgramInput StandardInput(const std::string& bytes);
 // written, so that the test holds none of a large file in memory (the
 // program's peak memory counts the test's at the time it started).
 ProgramInput StandardInputFrom(const std::filesystem::path& file);
+
+// `keys` at `rate` as a phone sends them (each 100 ms of tone after 100 ms
+// of silence, each tone at `dbfs`), and `tailSeconds` of silence after the
+// last, in which it is judged.
+std::vector<std::int16_t> KeysAndSilence(const std::string& keys, int rate, double tailSeconds, double dbfs = -12);
 
 // A key sequence written at some rate, and when each key starts.
 struct Recording {

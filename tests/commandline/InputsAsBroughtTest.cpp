@@ -37,11 +37,7 @@ const std::string Keys = "147*";
 // 300 ms of silence after the last.
 std::vector<std::int16_t> KeySamples(int rate)
 {
-    DtmfOptions options;
-    options.sampleRate = rate;
-    std::vector<std::int16_t> samples = GenerateDtmf(Keys, options);
-    samples.resize(samples.size() + static_cast<std::size_t>(rate / 5), 0);
-    return samples;
+    return KeysAndSilence(Keys, rate, 0.2);
 }
 
 std::string SampleBytes(const std::vector<std::int16_t>& samples, bool bigEndian)

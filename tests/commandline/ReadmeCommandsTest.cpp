@@ -6,6 +6,7 @@
 // microphone behind arecord and a receiver behind rtl_fm, and the machines
 // of a farm by an SSH server of the test's own.
 
+#include "tests/commandline/DecodeRuns.h"
 #include "tests/support/JsonLines.h"
 #include "tests/support/PrivateSshServer.h"
 #include "tests/support/RunProgram.h"
@@ -89,11 +90,7 @@ void Executable(const fs::path& path, const std::string& script)
 
 std::vector<std::int16_t> KeyTones(int rate)
 {
-    DtmfOptions tones;
-    tones.sampleRate = rate;
-    std::vector<std::int16_t> samples = GenerateDtmf(Keys, tones);
-    samples.resize(samples.size() + static_cast<std::size_t>(rate / 3), 0);
-    return samples;
+    return KeysAndSilence(Keys, rate, 1.0 / 3);
 }
 
 // The folder a command runs in: the recordings that it names, and what
