@@ -192,6 +192,20 @@ TEST_F(PackageTest, ManualPageAndChangelogAreCompressedReproducibly)
     }
 }
 
+// The changelog tells what each version added: the newest one what the
+// command line and the window gained since the first.
+TEST_F(PackageTest, ChangelogTellsWhatEachVersionAdded)
+{
+    const fs::path root = Unpack();
+    const ProgramRun changelog = RunProgram(GZIP_PROGRAM, {"-dc", (root / "usr/share/doc/tonehark/changelog.gz").string()});
+    ASSERT_EQ(changelog.status, 0) << changelog.err;
+    const std::string newest = changelog.out.substr(0, changelog.out.find("\ntonehark ("));
+    for (const char* added : {"--listen", "--json", "--raw", "--times", "--channel", "--list-devices", "SIGHUP"}) {
+        EXPECT_NE(newest.find(added), std::string::npos) << added << " is not in the newest entry:\n" << newest;
+    }
+    EXPECT_NE(changelog.out.find("tonehark (1.0.0) "), std::string::npos);
+}
+
 // lintian, Debian's package checker, finds no error in the package. Its
 // warnings and notes are printed for the record; the test fails on none.
 TEST_F(PackageTest, LintianFindsNoError)
