@@ -34,6 +34,9 @@ public:
     virtual ~KeyListener() = default;
     virtual void keyAppended(char key, std::int64_t at) = 0;
     virtual void keyReleased(char key, std::int64_t at) = 0;
+    // The same as keyAppended, for a recording whose channels are analysed
+    // apart: `channel` heard the key (1 for the first).
+    virtual void keyAppendedOn(char key, std::int64_t at, int /*channel*/) { keyAppended(key, at); }
 };
 
 // The loose test of one frame: the row of the one key whose tones stand out

@@ -13,6 +13,22 @@ namespace {
 // main lobe of the neighbouring tone of its group.
 constexpr double ToneSearch = 0.015;
 
+// The power of bins band[0] ... band[1], in eight partial sums added in a
+// fixed order: the same sum on every run, with eight additions at a time in
+// place of one long chain of them.
+float BandSum(const float* power, const std::array<int, 2>& band)
+{
+    std::array<float, 8> part{};
+    int j = band[0];
+    for (; j + 8 <= band[1] + 1; j += 8) {
+        for (std::size_t k = 0; k < part.size(); ++k) part[k] += power[j + static_cast<int>(k)];
+    }
+    float sum = 0;
+    for (; j <= band[1]; ++j) sum += power[j];
+    for (const float p : part) sum += p;
+    return sum;
+}
+
 int PowerOfTwoAtLeast(double n)
 {
     int p = 1;
@@ -54,9 +70,8 @@ int FrameLayout::framesIn(double ms) const
 
 FrameAnalysis::FrameAnalysis(int sampleRate)
     : Layout(sampleRate),
-      Transform(Layout.frameSamples, Layout.fftLength, Layout.lastBin + 1),
+      Transform(Layout.frameSamples, Layout.fftLength, Layout.lastBin),
       RowLength(Layout.lastBin - Layout.firstBin + 1),
-      Power(static_cast<std::size_t>(Layout.lastBin + 2)),
       Measures(Capacity),
       Rows(static_cast<std::size_t>(Capacity) * static_cast<std::size_t>(RowLength))
 {
@@ -70,9 +85,10 @@ FrameAnalysis::FrameAnalysis(int sampleRate)
         sine[n] = static_cast<std::int16_t>(
             std::lround(32767 * std::sin(2 * std::numbers::pi * KeyToneHz(4) * static_cast<double>(n) / sampleRate)));
     }
-    Transform.run(sine.data(), Power.data());
+    std::vector<float> row(static_cast<std::size_t>(RowLength));
+    Transform.run(sine.data(), row.data(), Layout.firstBin);
     FrameMeasures unit;
-    measure(Power.data(), unit);
+    measure(row.data(), unit);
     ToneUnit = unit.tone[4];
 }
 
@@ -83,8 +99,10 @@ void FrameAnalysis::restart()
     Frames = 0;
 }
 
-void FrameAnalysis::measure(const float* power, FrameMeasures& m) const
+void FrameAnalysis::measure(const float* row, FrameMeasures& m) const
 {
+    // The row begins at the first bin kept.
+    const float* power = row - Layout.firstBin;
     for (std::size_t t = 0; t < KeyToneCount; ++t) {
         const auto [first, last] = ToneBins[t];
         int peak = first;
@@ -93,23 +111,19 @@ void FrameAnalysis::measure(const float* power, FrameMeasures& m) const
         }
         m.tone[t] = power[peak - 1] + power[peak] + power[peak + 1];
     }
-    const auto sum = [&](const std::array<int, 2>& band) {
-        float s = 0;
-        for (int j = band[0]; j <= band[1]; ++j) s += power[j];
-        return s;
-    };
-    m.lowBand = sum(Layout.lowBand);
-    m.highBand = sum(Layout.highBand);
-    m.wideBand = sum(Layout.wideBand);
+    m.lowBand = BandSum(power, Layout.lowBand);
+    m.highBand = BandSum(power, Layout.highBand);
+    m.wideBand = BandSum(power, Layout.wideBand);
 }
 
 void FrameAnalysis::analyse(const std::int16_t* frame)
 {
-    Transform.run(frame, Power.data());
+    // The transform writes the bins kept straight into the frame's row.
+    float* row = Rows.data() + Slot(Frames) * static_cast<std::size_t>(RowLength);
+    Transform.run(frame, row, Layout.firstBin);
     FrameMeasures& m = Measures[Slot(Frames)];
     m.centre = Frames * Layout.hopSamples + Layout.frameSamples / 2;
-    measure(Power.data(), m);
-    std::copy_n(Power.begin() + Layout.firstBin, RowLength, Rows.begin() + static_cast<std::ptrdiff_t>(Slot(Frames) * RowLength));
+    measure(row, m);
     ++Frames;
 }
 

@@ -103,13 +103,13 @@ public:
 private:
     static std::size_t Slot(std::int64_t i) { return static_cast<std::size_t>(i) % Capacity; }
     void analyse(const std::int16_t* frame);
-    void measure(const float* power, FrameMeasures& m) const;
+    // The measures of a frame from its row of bins firstBin ... lastBin.
+    void measure(const float* row, FrameMeasures& m) const;
 
     FrameLayout Layout;
     WindowTransform Transform;
     int RowLength;
     std::array<std::array<int, 2>, KeyToneCount> ToneBins{};  // first and last bin looked at
-    std::vector<float> Power;
     std::vector<std::int16_t> Buffer;
     int Next = 0;
     std::int64_t Frames = 0;

@@ -5,10 +5,10 @@
 
 namespace tonehark {
 
-void KeySpans::keyAppended(char key, std::int64_t at)
+void KeySpans::keyAppendedOn(char key, std::int64_t at, int channel)
 {
     Sounding.push_back(Keys.size());
-    Keys.push_back({key, at, std::nullopt});
+    Keys.push_back({key, at, std::nullopt, channel});
 }
 
 void KeySpans::keyReleased(char key, std::int64_t at)

@@ -18,6 +18,9 @@ struct DecodedKey {
     char key;
     std::int64_t start;
     std::optional<std::int64_t> end;
+    // The channel of the recording that it was heard on (1 for the first);
+    // 0 where no channel is told (a capture, or channels averaged).
+    int channel = 0;
 
     double seconds() const { return static_cast<double>(start) / CaptureRate; }
     std::optional<double> endSeconds() const
@@ -31,7 +34,8 @@ struct DecodedKey {
 // and, once it is released, its end, in the order they were appended.
 class KeySpans : public KeyListener {
 public:
-    void keyAppended(char key, std::int64_t at) override;
+    void keyAppended(char key, std::int64_t at) override { keyAppendedOn(key, at, 0); }
+    void keyAppendedOn(char key, std::int64_t at, int channel) override;
     // Ends the earliest key of that character that still sounds.
     void keyReleased(char key, std::int64_t at) override;
     // The stream ended at `at`: every key still sounding ends there.

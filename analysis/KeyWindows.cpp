@@ -2,7 +2,7 @@
 
 namespace tonehark {
 
-KeyWindows::KeyWindows() : Frames(CaptureRate) {}
+KeyWindows::KeyWindows(int sampleRate) : Frames(sampleRate) {}
 
 void KeyWindows::restart()
 {
@@ -11,11 +11,10 @@ void KeyWindows::restart()
     Detector.restart();
 }
 
-void KeyWindows::analyse(const SampleBlock& InData, DecodedText& text, KeyListener* listener)
+void KeyWindows::analyse(const std::int16_t* samples, int count, DecodedText& text, KeyListener* listener)
 {
-    Samples += BlockSamples;
-    Frames.push(InData.data(), BlockSamples,
-                [&](std::int64_t i) { Detector.DetectKeys(Frames, i, text, listener); });
+    Samples += count;
+    Frames.push(samples, count, [&](std::int64_t i) { Detector.DetectKeys(Frames, i, text, listener); });
 }
 
 void KeyWindows::finish(DecodedText& text, KeyListener* listener)

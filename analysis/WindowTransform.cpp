@@ -56,7 +56,7 @@ WindowTransform::~WindowTransform()
     fftwf_free(Out);
 }
 
-void WindowTransform::run(const std::int16_t* samples, float* power)
+void WindowTransform::run(const std::int16_t* samples, float* power, int from)
 {
     const float* w = Window.data();
     for (int n = 0; n < Frame; ++n) {
@@ -64,8 +64,8 @@ void WindowTransform::run(const std::int16_t* samples, float* power)
     }
     fftwf_execute(static_cast<fftwf_plan>(Plan));
     const auto* bins = static_cast<const fftwf_complex*>(Out);
-    for (int j = 0; j <= Last; ++j) {
-        power[j] = bins[j][0] * bins[j][0] + bins[j][1] * bins[j][1];
+    for (int j = from; j <= Last; ++j) {
+        power[j - from] = bins[j][0] * bins[j][0] + bins[j][1] * bins[j][1];
     }
 }
 

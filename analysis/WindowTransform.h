@@ -8,8 +8,8 @@ namespace tonehark {
 // Transforms frames of samples with FFTW's real single-precision transform:
 // each frame is weighted by a Hann window, zero-padded to the transform's
 // length, and the power of its bins P(j) = |X(j)|^2 is kept from bin 0 up
-// to a last bin. The key tests need only the power of the bins below the
-// keys' band's top, so the rest is not worked out.
+// to a last bin. The key tests need only the power of the bins in the keys'
+// band, so the rest is not worked out.
 class WindowTransform {
 public:
     WindowTransform(int frameSamples, int fftLength, int lastBin);
@@ -19,7 +19,10 @@ public:
 
     // Transforms the frameSamples samples at `samples` into `power`
     // (lastBin + 1 entries).
-    void run(const std::int16_t* samples, float* power);
+    void run(const std::int16_t* samples, float* power) { run(samples, power, 0); }
+    // The same, but only the power of bins `from` to lastBin, into
+    // power[0 ... lastBin - from].
+    void run(const std::int16_t* samples, float* power, int from);
 
     int frameSamples() const { return Frame; }
     int fftLength() const { return Length; }

@@ -1,9 +1,10 @@
 #include "bench/DecodeRun.h"
 
+#include "recordings/ChannelDecoder.h"
 #include "recordings/FileDecoder.h"
-#include "recordings/RateConverter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <stdexcept>
 
@@ -11,18 +12,15 @@ namespace tonehark::bench {
 
 std::vector<DecodedKey> DecodeSamples(const std::vector<float>& samples, double rate)
 {
-    RateConverter converter(rate, CaptureRate);
-    BlockDecoder decoder;
+    ChannelDecoder decoder(static_cast<int>(std::lround(rate)));
+    if (!decoder.error().empty()) {
+        throw std::runtime_error("cannot convert from " + std::to_string(rate) + " Hz: " + decoder.error());
+    }
     const auto chunk = static_cast<std::size_t>(ChunkFrames);
-    const auto push = [&decoder](const float* converted, std::size_t count) { decoder.push(converted, count); };
     for (std::size_t at = 0; at < samples.size(); at += chunk) {
-        converter.convert(samples.data() + at, std::min(chunk, samples.size() - at), push);
+        decoder.push(samples.data() + at, std::min(chunk, samples.size() - at));
     }
-    converter.finish(push);
     decoder.finish();
-    if (!converter.error().empty()) {
-        throw std::runtime_error("cannot convert from " + std::to_string(rate) + " Hz: " + converter.error());
-    }
     return decoder.keys();
 }
 

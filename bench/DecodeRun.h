@@ -1,8 +1,8 @@
 #pragma once
 
 // The analysis run on generated sound as the decode mode runs it on a
-// recording: a chunk at a time through the rate converter to 11,025 Hz and
-// the block decoder.
+// recording's channel: a chunk at a time, brought to the rate analysed and
+// cut into blocks (ChannelDecoder).
 
 #include "recordings/BlockDecoder.h"
 

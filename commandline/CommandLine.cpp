@@ -136,6 +136,18 @@ std::optional<std::string> CheckCommand(const Arguments& given, CommandLine& com
     if (auto problem = TakeRawFormat(given, command)) {
         return problem;
     }
+    if (given.isSet("channel")) {
+        if (mode != RunMode::Decode) {
+            return "--channel works only with --decode";
+        }
+        const std::string channel = given.value("channel");
+        const auto number = WholeNumber(channel, 1, MostRawChannels);
+        if (!number) {
+            return "--channel must be a whole number from 1 to " + std::to_string(MostRawChannels) + ", not '" +
+                   channel + "'";
+        }
+        command.channel = *number;
+    }
     if (given.isSet("device")) {
         if (mode != RunMode::Listen) {
             return "--device works only with --listen";

@@ -21,13 +21,14 @@ struct CommandLine {
     std::vector<std::string> files;  // the recordings, as given
     std::optional<RawFormat> raw;
     std::optional<std::string> device;  // the input to listen to, as given
+    int channel = 0;  // the one channel decoded (1 for the first); 0: each apart
 };
 
 // The program's command line, read with no window code (arguments are taken
 // as bytes and given back unchanged):
 //   tonehark [Qt's window options]                the window
-//   tonehark -d|--decode [--times|--json] [--raw --rate HZ [--encoding ENC]
-//            [--channels N]] FILE...              decodes recordings
+//   tonehark -d|--decode [--times|--json] [--channel N] [--raw --rate HZ
+//            [--encoding ENC] [--channels N]] FILE...  decodes recordings
 //   tonehark -l|--listen [--device NAME] [--times|--json]
 //   tonehark --list-devices, -h|--help, -v|--version
 // Qt's own window options (-platform, -display, -style ...) are known, so

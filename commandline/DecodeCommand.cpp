@@ -25,6 +25,8 @@ int RunDecode(const std::vector<std::string>& files, const DecodeOptions& option
             hooks.progress = [&](const DecodeProgress& p) { progress.update(p); };
             hooks.keys = &keys;
             hooks.stop = stop;
+            hooks.channel = options.channel;
+            hooks.keepKeys = false;
             progress.start(name);
             decoded = DecodeFile(file, options.raw, hooks);
             progress.clear();
@@ -32,9 +34,9 @@ int RunDecode(const std::vector<std::string>& files, const DecodeOptions& option
 
         if (decoded.opened) {
             keys.end(decoded.samples);
-            anyKey = anyKey || !decoded.keys.empty();
+            anyKey = anyKey || decoded.keyCount > 0;
         }
-        keys.finished(file, {decoded.samples, decoded.keys.size(), decoded.error, decoded.stopped});
+        keys.finished(file, {decoded.samples, decoded.keyCount, decoded.error, decoded.stopped});
         if (!decoded.error.empty()) {
             err << "tonehark: " << name << ": " << Printable(decoded.error) << '\n';
             err.flush();

@@ -17,6 +17,9 @@ struct DecodeOptions {
     bool standardInputClosed = false;
     // The recordings are headerless samples laid out so.
     std::optional<RawFormat> raw;
+    // Only this channel of each recording is analysed (1 for the first);
+    // 0: each channel apart.
+    int channel = 0;
 };
 
 // The exit status of a decoding run.

@@ -75,6 +75,27 @@ int Print(std::string_view text)
 }
 
 
+// Messages held back, and told later, in order.
+class HeldMessages : public UserMessages {
+public:
+    void showMessage(const std::string& text, const std::string& title, MessageIcon icon) override
+    {
+        Held.push_back({text, title, icon});
+    }
+    void tell(UserMessages& to) const
+    {
+        for (const Message& m : Held) to.showMessage(m.text, m.title, m.icon);
+    }
+
+private:
+    struct Message {
+        std::string text;
+        std::string title;
+        MessageIcon icon;
+    };
+    std::vector<Message> Held;
+};
+
 // The keys as the command line asks for them, on standard output.
 class KeysOut {
 public:
@@ -103,6 +124,7 @@ int Decode(const CommandLine& command, bool inputClosed)
     DecodeOptions options;
     options.standardInputClosed = inputClosed;
     options.raw = command.raw;
+    options.channel = command.channel;
     return RunDecode(command.files, options, *keys, std::cerr, progress, &stop);
 }
 
@@ -116,8 +138,17 @@ int ListenOrList(const CommandLine& command)
     ErrorLines messages(std::cerr);
     DeviceNames devices;
     const bool listening = command.mode == RunMode::Listen;
-    if (!InitDevices(api, devices, messages)) {
+    // An input named by its ALSA name may be there when the list has none
+    // (pulse on a machine whose cards are all busy, say): what the list
+    // would say is held back until that input is looked for.
+    HeldMessages held;
+    const bool listed = InitDevices(api, devices, command.device ? static_cast<UserMessages&>(held) : messages);
+    if (!listed && !(listening && command.device && SelectInput(api, devices, *command.device))) {
+        held.tell(messages);
         return listening ? ListenFailed : 1;
+    }
+    if (listed) {
+        held.tell(messages);
     }
     if (!listening) {
         std::string names;
@@ -126,7 +157,7 @@ int ListenOrList(const CommandLine& command)
         }
         return Print(names);
     }
-    if (command.device) {
+    if (command.device && listed) {
         if (!SelectInput(api, devices, *command.device)) {
             std::string known;
             for (const DeviceNames::Entry& entry : devices.entries) {

@@ -53,9 +53,9 @@ void JsonKeyOutput::begin(const std::string& file)
     Spans = {};
 }
 
-void JsonKeyOutput::keyAppended(char key, std::int64_t at)
+void JsonKeyOutput::keyAppendedOn(char key, std::int64_t at, int channel)
 {
-    Spans.keyAppended(key, at);
+    Spans.keyAppendedOn(key, at, channel);
 }
 
 void JsonKeyOutput::keyReleased(char key, std::int64_t at)
@@ -91,6 +91,9 @@ void JsonKeyOutput::writeEnded()
             AddName(object, File);
         }
         object["key"] = std::string(1, key.key);
+        if (key.channel > 0) {
+            object["channel"] = key.channel;
+        }
         object["start"] = Seconds(key.start);
         object["end"] = Seconds(*key.end);
         Stream.write(Line(object));

@@ -28,7 +28,8 @@ public:
     explicit JsonKeyOutput(KeyStream& stream);
 
     void begin(const std::string& file) override;
-    void keyAppended(char key, std::int64_t at) override;
+    void keyAppended(char key, std::int64_t at) override { keyAppendedOn(key, at, 0); }
+    void keyAppendedOn(char key, std::int64_t at, int channel) override;
     void keyReleased(char key, std::int64_t at) override;
     void end(std::int64_t samples) override;
     void finished(const std::string& file, const RecordingSummary& summary) override;

@@ -22,9 +22,10 @@ inline std::int16_t Round(float value)
 
 }  // namespace
 
-BlockDecoder::BlockDecoder(KeyListener* listener)
+BlockDecoder::BlockDecoder(KeyListener* listener, int sampleRate, bool keepKeys) : Windows(sampleRate)
 {
     Log.listener = listener;
+    Log.keep = keepKeys;
 }
 
 std::int16_t BlockDecoder::ToSample(float value)
@@ -60,7 +61,9 @@ void BlockDecoder::finish()
 
 void BlockDecoder::KeyLog::keyAppended(char key, std::int64_t at)
 {
-    spans.keyAppended(key, at);
+    if (keep) {
+        spans.keyAppended(key, at);
+    }
     if (listener != nullptr) {
         listener->keyAppended(key, at);
     }
@@ -68,7 +71,9 @@ void BlockDecoder::KeyLog::keyAppended(char key, std::int64_t at)
 
 void BlockDecoder::KeyLog::keyReleased(char key, std::int64_t at)
 {
-    spans.keyReleased(key, at);
+    if (keep) {
+        spans.keyReleased(key, at);
+    }
     if (listener != nullptr) {
         listener->keyReleased(key, at);
     }

@@ -11,16 +11,20 @@
 
 namespace tonehark {
 
-// Runs mono samples at 11,025 Hz through the analysis as the capture loop
-// runs captured ones: each sample is rounded to 16 bits, the samples are cut
-// into contiguous blocks of 512 from the first one, and the key windows of
-// every block are tested. A part block at the end is never analysed, as the
-// capture would not have finished it.
+// Runs mono samples through the analysis as the capture loop runs captured
+// ones: each sample is rounded to 16 bits, the samples are cut into
+// contiguous blocks of 512 from the first one, and the key windows of every
+// block are tested. A part block at the end is never analysed, as the
+// capture would not have finished it. At the capture rate, 11,025 Hz, the
+// keys are those that capturing the same samples gives; other rates are
+// analysed at their own rate, with times in samples at it.
 class BlockDecoder {
 public:
     // `listener`, if given, hears of each key as it is appended and as it
-    // is released, while the samples are pushed.
-    explicit BlockDecoder(KeyListener* listener = nullptr);
+    // is released, while the samples are pushed. Without `keepKeys` the keys
+    // are not kept for keys(): what a decoding keeps then stays the same
+    // however many keys a long recording holds.
+    explicit BlockDecoder(KeyListener* listener = nullptr, int sampleRate = CaptureRate, bool keepKeys = true);
 
     // Takes samples at full scale 1.0 (a 16-bit sample s is s / 32768).
     void push(const float* samples, std::size_t count);
@@ -45,6 +49,7 @@ private:
 
         KeySpans spans;
         KeyListener* listener = nullptr;
+        bool keep = true;
     };
 
     KeyWindows Windows;

@@ -1,12 +1,54 @@
 #include "recordings/FileDecoder.h"
 
-#include "recordings/RateConverter.h"
+#include "recordings/ChannelDecoder.h"
+#include "recordings/KeyMerger.h"
 #include "recordings/SoundInput.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tonehark {
+
+namespace {
+
+// The merged keys: counted, kept if asked for, and handed on.
+class MergedKeys : public KeyListener {
+public:
+    MergedKeys(KeyListener* out, bool keep) : Out(out), Keep(keep) {}
+
+    void keyAppended(char key, std::int64_t at) override { keyAppendedOn(key, at, 0); }
+    void keyAppendedOn(char key, std::int64_t at, int channel) override
+    {
+        ++Count;
+        if (Keep) {
+            Spans.keyAppendedOn(key, at, channel);
+        }
+        if (Out != nullptr) {
+            Out->keyAppendedOn(key, at, channel);
+        }
+    }
+    void keyReleased(char key, std::int64_t at) override
+    {
+        if (Keep) {
+            Spans.keyReleased(key, at);
+        }
+        if (Out != nullptr) {
+            Out->keyReleased(key, at);
+        }
+    }
+
+    std::size_t count() const { return Count; }
+    KeySpans& spans() { return Spans; }
+
+private:
+    KeyListener* Out;
+    bool Keep;
+    std::size_t Count = 0;
+    KeySpans Spans;
+};
+
+}  // namespace
 
 FileDecoding DecodeFile(const std::string& path, const std::optional<RawFormat>& raw, const DecodeHooks& hooks)
 {
@@ -22,30 +64,43 @@ FileDecoding DecodeFile(const std::string& path, const std::optional<RawFormat>&
         result.error = result.stopped ? std::string() : input.error();
         return result;
     }
-    RateConverter converter(input.sampleRate(), CaptureRate);
-    const auto conversionError = [&] {
-        return "Cannot convert from " + std::to_string(input.sampleRate()) + " Hz: " + converter.error();
-    };
-    if (!converter.error().empty()) {
-        result.error = conversionError();
+    if (!input.chooseChannels(hooks.channel)) {
+        result.error = input.error();
+        return result;
+    }
+
+    // The channels handed out, numbered as the recording numbers them; an
+    // average has no number.
+    const int channels = input.outputs();
+    const int first = hooks.channel > 0 ? hooks.channel : channels == input.channels() ? 1 : 0;
+    MergedKeys merged(hooks.keys, hooks.keepKeys);
+    KeyMerger merger(merged, channels, first);
+    std::vector<std::unique_ptr<ChannelDecoder>> decoders;
+    for (int c = 0; c < channels; ++c) {
+        decoders.push_back(std::make_unique<ChannelDecoder>(input.sampleRate(), &merger.channel(c)));
+    }
+    if (!decoders.front()->error().empty()) {
+        result.error = "Cannot convert from " + std::to_string(input.sampleRate()) + " Hz: " + decoders.front()->error();
         return result;
     }
     result.opened = true;
 
-    std::vector<float> mono(static_cast<std::size_t>(ChunkFrames));
-    BlockDecoder decoder(hooks.keys);
-    const RateConverter::Sink analyse = [&](const float* samples, std::size_t count) { decoder.push(samples, count); };
+    std::vector<std::vector<float>> planes(static_cast<std::size_t>(channels),
+                                           std::vector<float>(static_cast<std::size_t>(ChunkFrames)));
+    std::vector<float*> into;
+    for (std::vector<float>& plane : planes) {
+        into.push_back(plane.data());
+    }
     DecodeProgress done{0, input.frames(), input.sampleRate()};
-
     for (;;) {
-        const std::int64_t got = input.read(mono.data(), ChunkFrames);
+        const std::int64_t got = input.read(into.data(), ChunkFrames);
         if (got == 0) {
             break;
         }
-        converter.convert(mono.data(), static_cast<std::size_t>(got), analyse);
-        if (!converter.error().empty()) {
-            break;  // a converter that failed gives nothing more
+        for (int c = 0; c < channels; ++c) {
+            decoders[static_cast<std::size_t>(c)]->push(into[static_cast<std::size_t>(c)], static_cast<std::size_t>(got));
         }
+        merger.flush();
         done.framesRead += got;
         if (hooks.progress) {
             hooks.progress(done);
@@ -54,19 +109,19 @@ FileDecoding DecodeFile(const std::string& path, const std::optional<RawFormat>&
             break;
         }
     }
-    // What the converter still holds of the sound read so far is decoded
-    // too, also when the run was stopped.
-    if (converter.error().empty()) {
-        converter.finish(analyse);
+    // What the filters still hold of the sound read so far is decoded too,
+    // also when the run was stopped.
+    for (const auto& decoder : decoders) {
+        decoder->finish();
     }
+    merger.flush();
 
-    decoder.finish();
-    result.keys = decoder.keys();
-    result.samples = decoder.samples();
+    result.samples = decoders.front()->samples();
+    merged.spans().endAll(result.samples);
+    result.keys = merged.spans().keys();
+    result.keyCount = merged.count();
     result.stopped = stopRequested();
-    if (!converter.error().empty()) {
-        result.error = conversionError();
-    } else if (!result.stopped && !input.endedWhole()) {
+    if (!result.stopped && !input.endedWhole()) {
         result.error = input.error();
     }
     return result;

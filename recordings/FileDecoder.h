@@ -1,10 +1,11 @@
 #pragma once
 
 #include "analysis/KeyWindows.h"
-#include "recordings/BlockDecoder.h"
+#include "analysis/KeySpans.h"
 #include "recordings/RawFormat.h"
 #include "recordings/StopRequest.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,7 +22,8 @@ struct DecodeProgress {
 };
 
 struct FileDecoding {
-    std::vector<DecodedKey> keys;
+    std::vector<DecodedKey> keys;  // when DecodeHooks::keepKeys
+    std::size_t keyCount = 0;
     bool opened = false;  // the recording was opened and its samples decoded
     std::string error;    // why it failed; empty when it was decoded whole
     bool stopped = false;      // the stop request ended it early
@@ -39,13 +41,22 @@ struct DecodeHooks {
     // Once this is made, the decoding ends after the chunk in hand, or at
     // once while it waits for standard input; what was read is decoded.
     const StopRequest* stop = nullptr;
+    // Which channels are analysed: each apart (0), or only channel
+    // `channel` (1 for the first).
+    int channel = 0;
+    // The keys are kept in FileDecoding::keys; without, only counted, so
+    // that memory stays the same however many keys a recording holds.
+    bool keepKeys = true;
 };
 
 // Decodes one recording, the file at `path` or standard input for "-",
-// headerless samples when `raw` is given: its channels are averaged to
-// one, converted to 11,025 Hz and run through the block analysis
-// (BlockDecoder), a chunk at a time. When the data turns out truncated or
-// corrupt, the keys decoded before the fault are kept beside the error.
+// headerless samples when `raw` is given: each of its channels is analysed
+// apart (ChannelDecoder: brought to the rate analysed and cut into blocks),
+// a chunk at a time, and their keys merged into one stream (KeyMerger),
+// with the channel that heard each. A recording of more channels than
+// SoundInput::MostChannelsApart is analysed as their average. When the
+// data turns out truncated or corrupt, the keys decoded before the fault
+// are kept beside the error.
 FileDecoding DecodeFile(const std::string& path, const std::optional<RawFormat>& raw = std::nullopt,
                         const DecodeHooks& hooks = {});
 

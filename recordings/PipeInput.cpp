@@ -10,46 +10,28 @@
 
 namespace tonehark {
 
-namespace {
-
-PipeInput& Self(void* user)
-{
-    return *static_cast<PipeInput*>(user);
-}
-
-}  // namespace
-
 PipeInput::PipeInput(int fd, std::int64_t bound)
     : Fd(fd),
       Bound(bound)
 {
 }
 
-SF_VIRTUAL_IO PipeInput::callbacks()
-{
-    SF_VIRTUAL_IO io{};
-    // The length is not known before the end has arrived.
-    io.get_filelen = [](void*) -> sf_count_t { return SF_COUNT_MAX; };
-    io.seek = [](sf_count_t offset, int whence, void* user) -> sf_count_t { return Self(user).seek(offset, whence); };
-    io.read = [](void* into, sf_count_t count, void* user) -> sf_count_t { return Self(user).read(into, count); };
-    io.write = nullptr;
-    io.tell = [](void* user) -> sf_count_t { return Self(user).Position; };
-    return io;
-}
-
 SNDFILE* PipeInput::open(SF_INFO& info)
 {
-    SF_VIRTUAL_IO io = callbacks();
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, this);
+    SNDFILE* file = ByteSource::open(info);
     if (file == nullptr && retry()) {
-        file = sf_open_virtual(&io, SFM_READ, &info, this);
+        file = ByteSource::open(info);
     }
     if (file != nullptr) {
-        // From now on the stream is read in order.
-        Opened = true;
-        letGoBefore(Position - History);
+        readInOrder();
     }
     return file;
+}
+
+void PipeInput::readInOrder()
+{
+    Opened = true;
+    letGoBefore(Position - History);
 }
 
 bool PipeInput::retry()
@@ -155,33 +137,91 @@ std::int64_t PipeInput::read(void* into, std::int64_t count)
     if (count <= 0) {
         return 0;
     }
-    if (!Opened && (Widened ? Position > keptEnd() && Position + count - KeptStart > Bound
-                            : Jumped && Position >= keptEnd())) {
+    if (!Opened && Widened && Position > keptEnd() && Position + count - KeptStart > Bound) {
+        // Beyond the bound: when the stream ends before it, the header
+        // reaches past the end of the data, as it would in a file.
+        arrive(KeptStart + Bound);
+        Outgrown = !Ended || Stopped;
+        return 0;
+    }
+    if (!Opened && !Widened && Jumped && Position >= keptEnd()) {
         // Perhaps the reader only looks for what lies there, and comes back.
         Outgrown = true;
         return 0;
     }
     Jumped = false;
-    const bool streaming = Opened && FrameBytes > 0;
+    const bool streaming = FrameBytes > 0 && (Opened || (WhileOpening && count >= ShortReadFloor));
     arrive(Position + (streaming ? FrameBytes : count));
     std::int64_t n = std::clamp<std::int64_t>(keptEnd() - Position, 0, count);
     if (streaming && n < count) {
         n -= n % FrameBytes;
     }
-    auto* out = static_cast<char*>(into);
-    for (std::int64_t done = 0; done < n;) {
-        const std::int64_t offset = Position - KeptStart;
-        const std::int64_t within = offset % ChunkSize;
-        const std::int64_t part = std::min(n - done, ChunkSize - within);
-        std::memcpy(out + done, Chunks[static_cast<std::size_t>(offset / ChunkSize)].get() + within,
-                    static_cast<std::size_t>(part));
-        done += part;
-        Position += part;
-    }
+    copy(static_cast<char*>(into), Position, n);
+    Position += n;
     if (Opened) {
         letGoBefore(Position - History);
     }
     return n;
+}
+
+void PipeInput::copy(char* out, std::int64_t from, std::int64_t count) const
+{
+    for (std::int64_t done = 0; done < count;) {
+        const std::int64_t offset = from + done - KeptStart;
+        const std::int64_t within = offset % ChunkSize;
+        const std::int64_t part = std::min(count - done, ChunkSize - within);
+        std::memcpy(out + done, Chunks[static_cast<std::size_t>(offset / ChunkSize)].get() + within,
+                    static_cast<std::size_t>(part));
+        done += part;
+    }
+}
+
+std::string PipeInput::peek(std::int64_t offset, std::int64_t count)
+{
+    const std::int64_t end = std::min({offset + count, Bound, PeekBound});
+    arrive(end);
+    if (KeptStart > 0 || offset >= std::min(end, keptEnd())) {
+        return {};  // only before anything else is read, and within the bound
+    }
+    std::string bytes(static_cast<std::size_t>(std::min(end, keptEnd()) - offset), '\0');
+    copy(bytes.data(), offset, static_cast<std::int64_t>(bytes.size()));
+    return bytes;
+}
+
+void PipeInput::mend(std::int64_t offset, const std::string& bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::int64_t at = offset + static_cast<std::int64_t>(i) - KeptStart;
+        if (at >= 0 && at < keptEnd() - KeptStart) {
+            Chunks[static_cast<std::size_t>(at / ChunkSize)][static_cast<std::size_t>(at % ChunkSize)] = bytes[i];
+        }
+    }
+}
+
+std::string PipeInput::behind(std::int64_t count)
+{
+    const std::int64_t to = std::min(Position, keptEnd());
+    const std::int64_t from = std::clamp(Position - count, KeptStart, to);
+    std::string bytes(static_cast<std::size_t>(to - from), '\0');
+    copy(bytes.data(), from, to - from);
+    return bytes;
+}
+
+std::optional<std::int64_t> PipeInput::length() const
+{
+    if (!Ended || Stopped) {
+        return std::nullopt;
+    }
+    return keptEnd();
+}
+
+bool PipeInput::ready()
+{
+    if (Position < keptEnd() || Ended) {
+        return true;
+    }
+    pollfd fds = {Fd, POLLIN, 0};
+    return ::poll(&fds, 1, 0) > 0;
 }
 
 }  // namespace tonehark

@@ -1,15 +1,17 @@
 #pragma once
 
-#include <sndfile.h>
+#include "recordings/ByteSource.h"
 
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 
 namespace tonehark {
 
-// A stream that cannot seek (standard input on a pipe) offered to libsndfile
-// as a file of unknown length, with memory bounded whatever the stream holds.
+// A stream that cannot seek (a pipe, a character device such as a radio
+// interface's, a named pipe) as a ByteSource, with memory bounded whatever
+// the stream holds.
 //
 // While the file is being opened, the bytes read are kept, up to `bound` of
 // them, so that the reader of a format may go back in its header (to the
@@ -37,7 +39,7 @@ namespace tonehark {
 // arrived as soon as there is one, rather than waiting for all it asked
 // for. A wait for the stream also ends when the descriptor given to
 // stopOn() turns readable; the stream then ends there.
-class PipeInput {
+class PipeInput : public ByteSource {
 public:
     // All that is kept of a stream while its header is read.
     static constexpr std::int64_t HeaderBound = std::int64_t{8} << 20;
@@ -48,20 +50,42 @@ public:
 
     // Opens the stream with libsndfile (sf_open_virtual), trying again
     // wider when that is worth it; null when it failed.
-    SNDFILE* open(SF_INFO& info);
+    SNDFILE* open(SF_INFO& info) override;
+
+    std::int64_t read(void* into, std::int64_t count) override;
+    std::int64_t seek(std::int64_t offset, int whence) override;
+    std::int64_t tell() const override { return Position; }
+    std::string peek(std::int64_t offset, std::int64_t count) override;
+    void mend(std::int64_t offset, const std::string& bytes) override;
+    std::string behind(std::int64_t count) override;
+    std::optional<std::int64_t> length() const override;
+    bool ready() override;
 
     // Once the file is open, reads give whole frames of `bytes` as soon as
     // one has arrived. Only for encodings whose reader in libsndfile takes
-    // a short read as the data so far (PCM, floats, A-law and u-law).
-    void streamFrames(int bytes) { FrameBytes = bytes; }
+    // a short read as the data so far (PCM, floats, A-law and u-law), and
+    // with 1 for decoders that take any bytes as they come (libFLAC,
+    // libogg). For those, `whileOpening` has reads of at least
+    // ShortReadFloor bytes give what has come while the header is read too
+    // (a decoder filling its buffer); shorter ones, as libsndfile reads a
+    // header's fields, still wait for all they ask.
+    void streamFrames(int bytes, bool whileOpening = false)
+    {
+        FrameBytes = bytes;
+        WhileOpening = whileOpening;
+    }
+    static constexpr std::int64_t ShortReadFloor = 1024;
     // A wait for the stream ends when `fd` turns readable, and the stream
     // is taken as ended there.
     void stopOn(int fd) { StopFd = fd; }
+    // From now on the stream is read in order, and only History is kept
+    // behind the position (open() does this once the header is read).
+    void readInOrder();
     // Whether the stream was ended by the descriptor of stopOn().
     bool stopped() const { return Stopped; }
 
     // A read error of the stream (errno), or 0.
-    int readError() const { return ReadError; }
+    int readError() const override { return ReadError; }
     // Whether the reader wanted more of the stream than the bound keeps.
     bool outgrown() const { return Outgrown; }
 
@@ -72,15 +96,11 @@ public:
 private:
     static constexpr std::int64_t ChunkSize = 1 << 16;
 
-    // The callbacks for sf_open_virtual; the user data is this object.
-    static SF_VIRTUAL_IO callbacks();
     // After a failed opening: when a jump was refused and nothing has been
     // let go, starts over from the first byte with jumps allowed as far as
     // the bound, and returns true.
     bool retry();
 
-    std::int64_t read(void* into, std::int64_t count);
-    std::int64_t seek(std::int64_t offset, int whence);
     // Reads from the stream until it has arrived up to `end`, or it ended.
     void arrive(std::int64_t end);
     // Waits until the stream can be read; false when the wait was stopped.
@@ -88,6 +108,8 @@ private:
     // Lets go of the chunks that lie wholly before `position`.
     void letGoBefore(std::int64_t position);
     std::int64_t keptEnd() const;
+    // Copies `count` kept bytes from the stream's offset `from`.
+    void copy(char* out, std::int64_t from, std::int64_t count) const;
 
     int Fd;
     std::int64_t Bound;
@@ -106,6 +128,7 @@ private:
     int ReadError = 0;
     std::int64_t MostHeld = 0;
     int FrameBytes = 0;
+    bool WhileOpening = false;
     int StopFd = -1;
     bool Stopped = false;
 };

@@ -1,6 +1,9 @@
 #include "recordings/SoundInput.h"
 
+#include "recordings/FileInput.h"
 #include "recordings/QuietStandardError.h"
+#include "recordings/RecordingEnd.h"
+#include "recordings/RecordingStart.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,40 +33,6 @@ std::string Words(const char* text)
     return s;
 }
 
-// The size that a WAV-like header announces for its data chunk, when the
-// file is shorter. libsndfile fits the data to the file and notes the
-// disagreement in its log as "data : <announced> (should be <present>)".
-// Placeholders that writers use when they cannot know the length (a WAV
-// written to a pipe announces 0xFFFFFFFF or nearly 2 GiB) are not a cut.
-std::optional<std::pair<unsigned long long, unsigned long long>> DataCut(SNDFILE* file)
-{
-    std::vector<char> log(1 << 14, '\0');
-    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
-    std::istringstream lines(std::string(log.data()));
-    std::string line;
-    while (std::getline(lines, line)) {
-        unsigned long long announced = 0;
-        unsigned long long present = 0;
-        if (std::sscanf(line.c_str(), "data : %llu (should be %llu)", &announced, &present) == 2 &&
-            announced > present && announced < 0x7FFFF000ULL) {
-            return std::make_pair(announced, present);
-        }
-    }
-    return std::nullopt;
-}
-
-// Why sf_open_fd or sf_open_virtual failed. libsndfile says a file "does
-// not exist or is not a regular file" when the MPEG decoder under it cannot
-// start on the data; the file was opened here, so that is the cause.
-std::string OpenFailure()
-{
-    const std::string words = Words(sf_strerror(nullptr));
-    if (words.rfind("File does not exist or is not a regular file", 0) == 0) {
-        return "Truncated or corrupt MPEG data: no frame in it could be decoded";
-    }
-    return words;
-}
-
 }  // namespace
 
 SoundInput::SoundInput(const std::string& path, const std::optional<RawFormat>& raw, int stopFd)
@@ -72,7 +41,7 @@ SoundInput::SoundInput(const std::string& path, const std::optional<RawFormat>& 
     int fd = STDIN_FILENO;
     if (!standardInput) {
         // A named pipe would hold open() until a writer comes, where no stop
-        // can end the wait; opened without waiting, it is read as a pipe,
+        // can end the wait; opened without waiting, it is read as a stream,
         // and the wait for its data can be stopped.
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
@@ -92,60 +61,123 @@ SoundInput::SoundInput(const std::string& path, const std::optional<RawFormat>& 
         Error = std::strerror(EISDIR);
         return;
     }
-    if (S_ISREG(status.st_mode) && status.st_size == 0) {
-        Error = "File is empty";
-        return;
-    }
-
-    if (raw) {
-        // Nothing in the data says what it is; libsndfile takes it as told.
-        Info.format = SF_FORMAT_RAW | raw->encoding;
-        Info.samplerate = raw->sampleRate;
-        Info.channels = raw->channels;
+    // Only a regular file is read as one. A pipe, a character device (a
+    // radio interface's, or /dev/zero) and the like are read in order
+    // until they end, whether or not they let themselves be seeked.
+    if (S_ISREG(status.st_mode)) {
+        Source = std::make_unique<FileInput>(fd);
+    } else {
+        auto pipe = std::make_unique<PipeInput>(fd);
+        pipe->stopOn(stopFd);
+        Pipe = pipe.get();
+        Source = std::move(pipe);
     }
 
     // libsndfile and the decoders under it may write to standard error
     // themselves; each call into them is made with it quietened.
     const QuietStandardError quiet;
-    if (::lseek(fd, 0, SEEK_CUR) >= 0) {
-        File = sf_open_fd(fd, SFM_READ, &Info, SF_FALSE);
-    } else {
-        // A pipe: libsndfile's own reading of pipes cannot go back to the
-        // start of a header, which some formats (FLAC) need.
-        Pipe = std::make_unique<PipeInput>(fd);
-        Pipe->stopOn(stopFd);
-        File = Pipe->open(Info);
-    }
-    if (File == nullptr) {
-        if (stopped()) {
-            return;  // nothing went wrong; the run ends
-        }
-        if (Pipe && Pipe->readError() != 0) {
-            Error = std::strerror(Pipe->readError());
-        } else if (Pipe && Pipe->outgrown()) {
-            Error = "The header reaches beyond the first " + std::to_string(PipeInput::HeaderBound >> 20) +
-                    " MiB, all that is kept of a pipe; decode it as a file";
-        } else {
-            Error = OpenFailure();
+    if (Source->peek(0, 1).empty()) {
+        if (!stopped()) {
+            Error = Source->readError() != 0 ? std::strerror(Source->readError())
+                    : standardInput          ? "Standard input is empty"
+                                             : "File is empty";
         }
         return;
     }
+    open(raw);
+}
+
+void SoundInput::open(const std::optional<RawFormat>& raw)
+{
+    if (raw) {
+        // Nothing in the data says what it is; libsndfile takes it as told.
+        Info.format = SF_FORMAT_RAW | raw->encoding;
+        Info.samplerate = raw->sampleRate;
+        Info.channels = raw->channels;
+    } else {
+        const RecordingStart start =
+            ExamineStart([this](std::int64_t offset, std::int64_t count) { return Source->peek(offset, count); });
+        if (start.kind == RecordingStart::Kind::Mpeg) {
+            openMpeg();
+            return;
+        }
+        if (!start.mended.empty()) {
+            Source->mend(start.mendAt, start.mended);
+        }
+        if (Pipe != nullptr && start.kind == RecordingStart::Kind::TakesBytesAsTheyCome) {
+            Pipe->streamFrames(1, true);
+        }
+    }
+
+    File = Source->open(Info);
+    if (File == nullptr) {
+        if (!stopped()) {
+            Error = openFailure(Words(sf_strerror(nullptr)));
+        }
+        return;
+    }
+    if (!formatUsable()) {
+        sf_close(File);
+        File = nullptr;
+        return;
+    }
+    DataStart = Source->tell();
+    const int encoding = Info.format & SF_FORMAT_SUBMASK;
+    WholeNumbers = encoding == SF_FORMAT_PCM_16 || encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8;
+    if (Pipe != nullptr && streamedFrameBytes() > 0) {
+        Pipe->streamFrames(streamedFrameBytes());
+    }
+}
+
+void SoundInput::openMpeg()
+{
+    if (Pipe != nullptr) {
+        Pipe->readInOrder();
+        Pipe->streamFrames(1);
+    }
+    Mpeg = std::make_unique<MpegInput>(*Source);
+    if (!Mpeg->ok()) {
+        if (!stopped()) {
+            Error = openFailure(Mpeg->error());
+        }
+        Mpeg.reset();
+        return;
+    }
+    Info.format = SF_FORMAT_MPEG;
+    Info.samplerate = Mpeg->sampleRate();
+    Info.channels = Mpeg->channels();
+    if (!formatUsable()) {
+        Mpeg.reset();
+    }
+}
+
+std::string SoundInput::openFailure(const std::string& decoders) const
+{
+    if (Source->readError() != 0) {
+        return std::strerror(Source->readError());
+    }
+    if (Pipe != nullptr && Pipe->outgrown()) {
+        return "The header reaches beyond the first " + std::to_string(PipeInput::HeaderBound >> 20) +
+               " MiB, all that is kept of a pipe; decode it as a file";
+    }
+    // libsndfile says a file "does not exist or is not a regular file" when
+    // the MPEG decoder under it cannot start on the data; the file was
+    // opened here, so that is the cause.
+    if (decoders.rfind("File does not exist or is not a regular file", 0) == 0) {
+        return "Truncated or corrupt MPEG data: no frame in it could be decoded";
+    }
+    return decoders;
+}
+
+bool SoundInput::formatUsable()
+{
     if (Info.channels < 1 || Info.samplerate < 1) {
         Error = "The file names no sample rate or no channels";
     } else if (Info.samplerate < LowestSampleRate || Info.samplerate > HighestSampleRate) {
         Error = "Unusable sample rate in the header: " + std::to_string(Info.samplerate) + " Hz (" +
                 std::to_string(LowestSampleRate) + " to " + std::to_string(HighestSampleRate) + " Hz are read)";
     }
-    if (!Error.empty()) {
-        sf_close(File);
-        File = nullptr;
-        return;
-    }
-    const int encoding = Info.format & SF_FORMAT_SUBMASK;
-    WholeNumbers = encoding == SF_FORMAT_PCM_16 || encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8;
-    if (Pipe) {
-        Pipe->streamFrames(streamedFrameBytes());
-    }
+    return Error.empty();
 }
 
 int SoundInput::streamedFrameBytes() const
@@ -180,8 +212,9 @@ int SoundInput::streamedFrameBytes() const
 
 SoundInput::~SoundInput()
 {
+    const QuietStandardError quiet;
+    Mpeg.reset();
     if (File != nullptr) {
-        const QuietStandardError quiet;
         sf_close(File);
     }
     if (Fd >= 0) {
@@ -191,41 +224,80 @@ SoundInput::~SoundInput()
 
 std::optional<std::int64_t> SoundInput::frames() const
 {
-    if (File == nullptr || Info.frames == SF_COUNT_MAX || Info.frames < 0) {
+    if (Mpeg != nullptr) {
+        return Mpeg->frames();
+    }
+    if (File == nullptr || Info.frames <= 0 || Info.frames == SF_COUNT_MAX) {
         return std::nullopt;
     }
-    // Headerless samples on a pipe: libsndfile reckons with the pipe's
-    // length, which is not known.
-    if (Pipe && (Info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) {
-        return std::nullopt;
+    const std::int64_t frameBytes = streamedFrameBytes();
+    if (frameBytes == 0) {
+        return Info.frames;  // the count that the format itself keeps
     }
-    return Info.frames;
+    // Samples as they are stored: the header's length is a claim, and
+    // headerless samples have none.
+    std::optional<std::int64_t> claim;
+    if ((Info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RAW && Info.frames < PlaceholderBytes / frameBytes) {
+        claim = Info.frames;
+    }
+    if (const auto length = Source->length()) {
+        const std::int64_t present = std::max<std::int64_t>(*length - DataStart, 0) / frameBytes;
+        return claim ? std::min(*claim, present) : present;
+    }
+    return claim;
 }
 
-std::int64_t SoundInput::read(float* mono, std::int64_t count)
+bool SoundInput::chooseChannels(int only)
 {
-    if (File == nullptr || Ended) {
+    if (only > Info.channels) {
+        Error = "It has no channel " + std::to_string(only) + ", only " + std::to_string(Info.channels);
+        return false;
+    }
+    Only = only == 0 && Info.channels > MostChannelsApart ? -1 : only;
+    return true;
+}
+
+int SoundInput::outputs() const
+{
+    return Only == 0 ? Info.channels : 1;
+}
+
+std::int64_t SoundInput::read(float* const* planes, std::int64_t count)
+{
+    if (!ok() || Ended) {
         return 0;
     }
     const QuietStandardError quiet;
+    // Decoders that fill all they are asked for are asked for little at a
+    // time, so that from a stream what was read is handed on once nothing
+    // more has come; from a file too, as how much they are asked for at a
+    // time can change where they give up on damaged data.
+    const bool fillsAll = streamedFrameBytes() == 0 && Mpeg == nullptr;
+    const std::int64_t most = fillsAll ? StreamFrames : LibraryFrames;
     std::int64_t total = 0;
     while (total < count && !Ended) {
-        const std::int64_t asked = std::clamp<std::int64_t>(ReadSamples / Info.channels, 1,
-                                                            std::min(count - total, LibraryFrames));
-        const std::int64_t got = readOnce(mono + total, asked);
+        const std::int64_t asked = std::clamp<std::int64_t>(ReadSamples / Info.channels, 1, std::min(count - total, most));
+        std::vector<float*> at(planes, planes + outputs());
+        for (float*& plane : at) plane += total;
+        const std::int64_t got = readOnce(at.data(), asked);
         total += got;
         FramesRead += got;
         if (got == 0) {
             Ended = true;
             takeDownWhyItEnded();
-        } else if (got < asked) {
+        } else if (got < asked || (Pipe != nullptr && !Pipe->ready())) {
             break;  // a stream that has no more for now, or the end
         }
     }
     return total;
 }
 
-std::int64_t SoundInput::readOnce(float* mono, std::int64_t count)
+std::int64_t SoundInput::readFloats(float* into, std::int64_t count)
+{
+    return Mpeg != nullptr ? Mpeg->read(into, count) : sf_readf_float(File, into, count);
+}
+
+std::int64_t SoundInput::readOnce(float* const* planes, std::int64_t count)
 {
     const int channels = Info.channels;
     const auto samples = static_cast<std::size_t>(count * channels);
@@ -234,37 +306,52 @@ std::int64_t SoundInput::readOnce(float* mono, std::int64_t count)
         Stored.resize(samples);
         got = sf_readf_short(File, Stored.data(), count);
         const std::int16_t* in = Stored.data();
-        if (channels == 1) {
+        if (channels == 1 || Only > 0) {
+            const int c = std::max(Only, 1) - 1;
+            float* out = planes[0];
             for (sf_count_t i = 0; i < got; ++i) {
-                mono[i] = static_cast<float>(in[i]) * (1.0f / 32768.0f);
+                out[i] = static_cast<float>(in[i * channels + c]) * (1.0f / 32768.0f);
             }
-        } else if (channels == 2) {
-            // The sum of two 16-bit samples and its half, scaled by a power
-            // of two, are exact in a float.
-            for (sf_count_t i = 0; i < got; ++i) {
-                mono[i] = static_cast<float>(in[2 * i] + in[2 * i + 1]) * (1.0f / 65536.0f);
+        } else if (Only == 0) {
+            for (int c = 0; c < channels; ++c) {
+                float* out = planes[c];
+                for (sf_count_t i = 0; i < got; ++i) {
+                    out[i] = static_cast<float>(in[i * channels + c]) * (1.0f / 32768.0f);
+                }
             }
         } else {
+            float* out = planes[0];
             for (sf_count_t i = 0; i < got; ++i) {
                 int sum = 0;
                 for (int c = 0; c < channels; ++c) {
                     sum += in[i * channels + c];
                 }
-                mono[i] = static_cast<float>(sum) / static_cast<float>(channels) * (1.0f / 32768.0f);
+                out[i] = static_cast<float>(sum) / static_cast<float>(channels) * (1.0f / 32768.0f);
             }
         }
     } else if (channels == 1) {
-        got = sf_readf_float(File, mono, count);
+        got = readFloats(planes[0], count);
     } else {
         Decoded.resize(samples);
-        got = sf_readf_float(File, Decoded.data(), count);
+        got = readFloats(Decoded.data(), count);
         const float* in = Decoded.data();
-        for (sf_count_t i = 0; i < got; ++i) {
-            float sum = 0;
-            for (int c = 0; c < channels; ++c) {
-                sum += in[i * channels + c];
+        if (Only > 0 || Only == 0) {
+            for (int o = 0; o < outputs(); ++o) {
+                const int c = Only > 0 ? Only - 1 : o;
+                float* out = planes[o];
+                for (sf_count_t i = 0; i < got; ++i) {
+                    out[i] = in[i * channels + c];
+                }
             }
-            mono[i] = sum / static_cast<float>(channels);
+        } else {
+            float* out = planes[0];
+            for (sf_count_t i = 0; i < got; ++i) {
+                float sum = 0;
+                for (int c = 0; c < channels; ++c) {
+                    sum += in[i * channels + c];
+                }
+                out[i] = sum / static_cast<float>(channels);
+            }
         }
     }
     return std::max<sf_count_t>(got, 0);
@@ -272,48 +359,42 @@ std::int64_t SoundInput::readOnce(float* mono, std::int64_t count)
 
 void SoundInput::takeDownWhyItEnded()
 {
-    if (sf_error(File) != SF_ERR_NO_ERROR && (Info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
-        // libsndfile calls every failure of the MPEG decoder an
-        // "Unspecified internal error"; it comes of the data.
-        Error = "Truncated or corrupt MPEG data: the decoder stopped after " + std::to_string(FramesRead) + " frames";
-    } else if (sf_error(File) != SF_ERR_NO_ERROR) {
+    if (Mpeg != nullptr && !Mpeg->error().empty()) {
+        Error = Mpeg->error();
+    } else if (File != nullptr && sf_error(File) != SF_ERR_NO_ERROR) {
         Error = Words(sf_strerror(File));
-    } else if (Pipe && Pipe->readError() != 0) {
-        Error = std::strerror(Pipe->readError());
+    } else if (Source->readError() != 0) {
+        Error = std::strerror(Source->readError());
     }
 }
 
 bool SoundInput::endedWhole()
 {
-    if (File == nullptr || !Error.empty()) {
+    if (!ok() || !Error.empty()) {
         return false;
     }
     const QuietStandardError quiet;
-    if (const auto cut = DataCut(File)) {
-        std::ostringstream cause;
-        cause << "Truncated: the data ends after " << cut->second << " of the " << cut->first
-              << " bytes that the header announces";
-        Error = cause.str();
-        return false;
-    }
-    const auto expected = frames();
-    // The length of an MP3 file without a frame index is an estimate from
-    // its size, so only a clear shortfall counts there.
-    const bool estimated = (Info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
-    const std::int64_t slack = estimated && expected ? 4608 + *expected / 100 : 0;
-    if (expected && FramesRead + slack < *expected) {
-        std::ostringstream cause;
+    const int type = Info.format & SF_FORMAT_TYPEMASK;
+    std::ostringstream cause;
+    if (type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX) {
+        // The data chunk announces its length; a placeholder is not a cut.
+        const auto announced = AnnouncedDataBytes(File);
+        const auto length = Source->length();
+        const std::int64_t present = length ? std::max<std::int64_t>(*length - DataStart, 0) : 0;
+        if (announced && length && *announced < PlaceholderBytes && *announced > present) {
+            cause << "Truncated: the data ends after " << present << " of the " << *announced
+                  << " bytes that the header announces";
+        }
+    } else if (streamedFrameBytes() > 0) {
+        // AIFF, AU and the like: the samples run to the end of the data, as
+        // their readers read them.
+    } else if (type == SF_FORMAT_OGG && !OggStreamEnds(Source->behind(PipeInput::History))) {
+        cause << "Truncated or corrupt data: the stream has no end";
+    } else if (const auto expected = frames(); expected && FramesRead < *expected) {
         cause << "Truncated or corrupt data: it ends after " << FramesRead << " of " << *expected << " frames";
-        Error = cause.str();
-        return false;
     }
-    // A seekable Ogg stream whose end libsndfile could not find has lost its
-    // last pages.
-    if (!expected && !Pipe && (Info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG) {
-        Error = "Truncated or corrupt data: the stream has no end";
-        return false;
-    }
-    return true;
+    Error = cause.str();
+    return Error.empty();
 }
 
 }  // namespace tonehark

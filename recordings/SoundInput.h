@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recordings/ByteSource.h"
+#include "recordings/MpegInput.h"
 #include "recordings/PipeInput.h"
 #include "recordings/RawFormat.h"
 
@@ -25,27 +27,34 @@ inline constexpr int LowestSampleRate = 1000;
 inline constexpr int HighestSampleRate = 1'000'000;
 
 // A recording opened for reading with libsndfile (WAV, FLAC, Ogg/Vorbis,
-// Opus, MP3 and the other formats it knows, or headerless samples in a
-// given RawFormat), from a file or from standard input. It hands out one
-// channel, the average of the recording's channels, as floats at full scale
-// 1.0 (a 16-bit sample s is s / 32768).
+// Opus and the other formats it knows, or headerless samples in a given
+// RawFormat) or libmpg123 (MP3), from a file or from a stream (standard
+// input, a named pipe, a character device). It hands out the recording's
+// channels each apart (a call recorder puts each party on a channel of its
+// own), or one of them, or their average, as floats at full scale 1.0 (a
+// 16-bit sample s is s / 32768).
 //
-// Standard input on a pipe is read as it comes: for PCM in WAV, AIFF, AU or
-// raw form, a read gives what has arrived rather than waiting for all it
-// asked for, so that a live stream is decoded as it is heard.
+// A file and a stream of the same bytes give the same answer: both are
+// read as a file of unknown length (ByteSource), and whether the data
+// ended where the header said is decided at its end (endedWhole()).
+//
+// A stream is read as it comes: a read gives what has been decoded of the
+// bytes that have arrived rather than waiting for all it asked for, so that
+// a live stream is decoded as it is heard, in every format.
 class SoundInput {
 public:
     // Opens the file at `path`, or standard input for "-", reading it as
     // `raw` says when that is given. When that fails, ok() is false and
-    // error() tells why. A wait for standard input ends when `stopFd`, if
-    // given, turns readable (a StopRequest's); the stream ends there.
+    // error() tells why. Anything but a regular file is read as a stream. A
+    // wait for a stream ends when `stopFd`, if given, turns readable (a
+    // StopRequest's); the stream ends there.
     explicit SoundInput(const std::string& path, const std::optional<RawFormat>& raw = std::nullopt,
                         int stopFd = -1);
     ~SoundInput();
     SoundInput(const SoundInput&) = delete;
     SoundInput& operator=(const SoundInput&) = delete;
 
-    bool ok() const { return File != nullptr; }
+    bool ok() const { return File != nullptr || Mpeg != nullptr; }
     // Why opening or reading failed, in the words of libsndfile or the
     // system where they have them; empty while all is well.
     const std::string& error() const { return Error; }
@@ -54,10 +63,25 @@ public:
     // The frames the recording holds, when its header or length tells.
     std::optional<std::int64_t> frames() const;
 
-    // Reads up to `count` frames and puts the average of each frame's
-    // channels into `mono`; returns how many frames it read, 0 at the end or
-    // on an error. Fewer than `count` when a stream had no more for now.
-    std::int64_t read(float* mono, std::int64_t count);
+    // The recording's channels.
+    int channels() const { return Info.channels; }
+    // Recordings with more channels than this are read as their average.
+    static constexpr int MostChannelsApart = 8;
+    // Which channels read() hands out: with `only` 0 each apart (the
+    // average of more than MostChannelsApart), only channel `only` (1 for
+    // the first), or with -1 their average, as until this is called. False,
+    // with error(), when the recording has no channel `only`.
+    bool chooseChannels(int only);
+    // How many channels read() hands out.
+    int outputs() const;
+
+    // Reads up to `count` frames and puts each channel handed out into its
+    // plane (outputs() of them); returns how many frames it read, 0 at the
+    // end or on an error. Fewer than `count` when a stream had no more for
+    // now.
+    std::int64_t read(float* const* planes, std::int64_t count);
+    // The same, into the one plane `mono` when one channel is handed out.
+    std::int64_t read(float* mono, std::int64_t count) { return read(&mono, count); }
 
     // libsndfile is asked for at most LibraryFrames frames at a time, the
     // reads that its decoders have been tried with here (its FLAC reader has
@@ -66,17 +90,30 @@ public:
     // at most ReadSamples samples, however many channels the header names.
     static constexpr std::int64_t LibraryFrames = 4096;
     static constexpr std::int64_t ReadSamples = 1 << 16;
+    // Decoders that fill all they are asked for (FLAC, Vorbis, Opus) are
+    // asked for at most this many frames at a time, so that from a stream
+    // the sound decoded so far is handed on before they wait for more.
+    static constexpr std::int64_t StreamFrames = 512;
 
     // Once read() has returned 0: whether the data ended where the
     // recording said it would. If not, error() tells how it fell short.
     bool endedWhole();
-    // Whether the wait for standard input was ended by `stopFd`.
-    bool stopped() const { return Pipe && Pipe->stopped(); }
+    // Whether the wait for a stream was ended by `stopFd`.
+    bool stopped() const { return Pipe != nullptr && Pipe->stopped(); }
 
 private:
+    // Opens the source with libsndfile, or as MPEG audio when it is that.
+    void open(const std::optional<RawFormat>& raw);
+    void openMpeg();
+    // Why nothing could be opened, from the source's own error first.
+    std::string openFailure(const std::string& decoders) const;
+    // Refuses a sample rate or channel count that cannot be read.
+    bool formatUsable();
+    // One read of floats (the channels side by side) from the decoder.
+    std::int64_t readFloats(float* into, std::int64_t count);
     // One read of up to `count` frames from libsndfile (at most
     // ReadSamples samples).
-    std::int64_t readOnce(float* mono, std::int64_t count);
+    std::int64_t readOnce(float* const* planes, std::int64_t count);
     // The bytes of a frame when the recording's samples reach libsndfile's
     // readers as they are stored (PCM, floats, A-law, u-law in the formats
     // that are streamed live); 0 otherwise.
@@ -85,12 +122,16 @@ private:
     void takeDownWhyItEnded();
 
     SNDFILE* File = nullptr;
+    std::unique_ptr<MpegInput> Mpeg;  // in place of File for MPEG audio
     SF_INFO Info{};
-    int Fd = -1;                      // the file opened here, if any
-    std::unique_ptr<PipeInput> Pipe;  // standard input on a pipe
+    int Fd = -1;  // the file opened here, if any
+    std::unique_ptr<ByteSource> Source;
+    PipeInput* Pipe = nullptr;     // the source, when it is a stream
+    std::int64_t DataStart = 0;    // where libsndfile's reading of the data began
     // 16-bit (and 8-bit) samples are read as they are stored and averaged
     // exactly; the others come from libsndfile as floats.
     bool WholeNumbers = false;
+    int Only = -1;  // the channel handed out alone (1 for the first); 0: each; -1: their average
     std::vector<std::int16_t> Stored;
     std::vector<float> Decoded;
     std::int64_t FramesRead = 0;

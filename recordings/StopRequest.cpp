@@ -58,14 +58,16 @@ StopOnSignals::StopOnSignals(StopRequest& stop)
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &Saved[0]);
-    sigaction(SIGTERM, &action, &Saved[1]);
+    for (std::size_t i = 0; i < Signals.size(); ++i) {
+        sigaction(Signals[i], &action, &Saved[i]);
+    }
 }
 
 StopOnSignals::~StopOnSignals()
 {
-    sigaction(SIGINT, &Saved[0], nullptr);
-    sigaction(SIGTERM, &Saved[1], nullptr);
+    for (std::size_t i = 0; i < Signals.size(); ++i) {
+        sigaction(Signals[i], &Saved[i], nullptr);
+    }
     SignalStop.store(nullptr);
 }
 

@@ -2,11 +2,12 @@
 
 #include <signal.h>
 
+#include <array>
 #include <atomic>
 
 namespace tonehark {
 
-// A request to end a run early, as SIGINT and SIGTERM make it: a flag that
+// A request to end a run early, as SIGINT, SIGTERM and SIGHUP make it: a flag that
 // the run looks at between two steps, and a descriptor that turns readable
 // once the request is made, so that a wait for input (poll) ends with it.
 class StopRequest {
@@ -31,9 +32,10 @@ private:
     int Write = -1;
 };
 
-// While an object of this class lives, SIGINT and SIGTERM make `stop`'s
-// request, with the signal's number as the cause, in place of ending the
-// process; afterwards they do what they did before. System calls that a
+// While an object of this class lives, SIGINT, SIGTERM and SIGHUP (the
+// terminal closed, an SSH session dropped) make `stop`'s request, with the
+// signal's number as the cause, in place of ending the process; afterwards
+// they do what they did before. System calls that a
 // signal interrupts go on (SA_RESTART), so only the waits that watch the
 // request's descriptor end early. One at a time.
 class StopOnSignals {
@@ -43,8 +45,10 @@ public:
     StopOnSignals(const StopOnSignals&) = delete;
     StopOnSignals& operator=(const StopOnSignals&) = delete;
 
+    static constexpr std::array<int, 3> Signals{SIGINT, SIGTERM, SIGHUP};
+
 private:
-    struct sigaction Saved[2];
+    struct sigaction Saved[Signals.size()];
 };
 
 }  // namespace tonehark

@@ -54,7 +54,14 @@ TEST(DetectionBenchTest, DecodesAsTheDecodeModeDecodesARecording)
         ASSERT_EQ(recording.error, "");
         const std::vector<DecodedKey> keys = bench::DecodeSamples(samples, rate);
         EXPECT_FALSE(keys.empty()) << rate;
-        EXPECT_EQ(keys, recording.keys) << rate;
+        // The recording's one channel is numbered; the benchmark's sound is
+        // just a channel.
+        std::vector<DecodedKey> decoded = recording.keys;
+        for (DecodedKey& key : decoded) {
+            EXPECT_EQ(key.channel, 1);
+            key.channel = 0;
+        }
+        EXPECT_EQ(keys, decoded) << rate;
     }
 }
 

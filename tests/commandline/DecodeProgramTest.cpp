@@ -290,7 +290,8 @@ TEST(DecodeProgramTest, JsonLinesParseWithAFailureBetweenTheRecordings)
     const auto checkKeys = [](const std::vector<QJsonObject>& keys, const fs::path& file, const Recording& recording) {
         for (std::size_t i = 0; i < keys.size(); ++i) {
             const QJsonObject& key = keys[i];
-            EXPECT_EQ(key.keys(), (QStringList{"end", "file", "key", "start"}));
+            EXPECT_EQ(key.keys(), (QStringList{"channel", "end", "file", "key", "start"}));
+            EXPECT_EQ(key["channel"].toInt(), 1);
             EXPECT_EQ(key["file"].toString().toStdString(), file.string());
             EXPECT_EQ(key["key"].toString().toStdString(), std::string(1, recording.keys[i]));
             EXPECT_NEAR(key["start"].toDouble(), recording.starts[i], BlockSeconds);

@@ -48,6 +48,17 @@ ProgramInput StandardInputFrom(const std::filesystem::path& file)
     return input;
 }
 
+std::vector<std::int16_t> KeysAndSilence(const std::string& keys, int rate, double tailSeconds, double dbfs)
+{
+    DtmfOptions options;
+    options.sampleRate = rate;
+    options.lowDbfs = dbfs;
+    options.highDbfs = dbfs;
+    std::vector<std::int16_t> samples = GenerateDtmf(keys, options);
+    samples.resize(samples.size() + static_cast<std::size_t>(std::lround(tailSeconds * rate)), 0);
+    return samples;
+}
+
 Recording WriteKeys(const std::filesystem::path& path, int format, int rate, int channels, unsigned seed)
 {
     Recording recording{ShuffledKeys(seed), {}};
@@ -56,11 +67,11 @@ Recording WriteKeys(const std::filesystem::path& path, int format, int rate, int
     options.sampleRate = rate;
     std::vector<std::int16_t> samples;
     if (channels == 2) {
-        DtmfOptions lowOnly = options;
-        lowOnly.highDbfs = -200;
-        DtmfOptions highOnly = options;
-        highOnly.lowDbfs = -200;
-        samples = Interleave(GenerateDtmf(recording.keys, lowOnly), GenerateDtmf(recording.keys, highOnly));
+        // A call recorder's two parties: the keys on the left, the other
+        // side's line noise on the right.
+        const std::vector<std::int16_t> keys = GenerateDtmf(recording.keys, options);
+        // (White noise: its samples are the same at any rate.)
+        samples = Interleave(keys, GenerateNoise(static_cast<double>(keys.size()) / SampleRate, -50, seed + 1));
     } else {
         samples = GenerateDtmf(recording.keys, options);
     }

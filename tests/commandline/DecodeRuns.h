@@ -5,6 +5,7 @@
 
 #include "tests/support/RunProgram.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +22,11 @@ ProgramInput StandardInput(const std::string& bytes);
 // program's peak memory counts the test's at the time it started).
 ProgramInput StandardInputFrom(const std::filesystem::path& file);
 
+// `keys` at `rate` as a phone sends them (each 100 ms of tone after 100 ms
+// of silence, each tone at `dbfs`), and `tailSeconds` of silence after the
+// last, in which it is judged.
+std::vector<std::int16_t> KeysAndSilence(const std::string& keys, int rate, double tailSeconds, double dbfs = -12);
+
 // A key sequence written at some rate, and when each key starts.
 struct Recording {
     std::string keys;
@@ -28,8 +34,8 @@ struct Recording {
 };
 
 // Writes the keys in random order as 100 ms tones with 100 ms pauses. With
-// two channels the low tones sound on the left and the high tones on the
-// right, so that only the average of the two holds whole keys.
+// two channels the keys sound on the left and line noise on the right, as
+// a call recorder keeps the two parties.
 Recording WriteKeys(const std::filesystem::path& path, int format, int rate, int channels, unsigned seed);
 
 }  // namespace tonehark::testing

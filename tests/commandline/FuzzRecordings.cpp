@@ -32,6 +32,8 @@ int WriteSeeds(const std::string& folder)
         {"keys.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, 1},
         {"keys.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 1},
         {"keys.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 16000, 1},
+        {"keys.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 8000, 1},
+        {"keys.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 8000, 1},
     };
     int status = 0;
     for (const Seed& seed : seeds) {

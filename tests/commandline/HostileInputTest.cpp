@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Mp3Case{"First100Bytes", 100, false, "Truncated or corrupt MPEG data: no frame in it could be decoded"},
                       Mp3Case{"First100BytesOnAPipe", 100, true, "Truncated or corrupt MPEG data: no frame in it could be decoded"},
                       Mp3Case{"CutAfterAFewFrames", 3000, false, "Truncated or corrupt data: it ends after "},
-                      Mp3Case{"CutAfterAFewFramesOnAPipe", 3000, true, "Truncated or corrupt MPEG data: the decoder stopped after "}),
+                      Mp3Case{"CutAfterAFewFramesOnAPipe", 3000, true, "Truncated or corrupt data: it ends after "}),
     [](const ::testing::TestParamInfo<Mp3Case>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

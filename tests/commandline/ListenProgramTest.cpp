@@ -276,6 +276,33 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"ANameAlsaDoesNotKnow", "no_such_input", ""}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// An input that ALSA knows by name but that the list does not show (here,
+// as it has no description, and the list is empty): --device finds it, and
+// what the empty list would say is not said.
+TEST(ListenProgramTest, AnInputByItsAlsaNameWhenTheListIsEmpty)
+{
+    PrivateAlsaConfig alsa;
+    ASSERT_FALSE(alsa.dir().empty());
+    const std::string file = alsa.dir() + "/keys.raw";
+    {
+        std::ofstream out(file, std::ios::binary);
+        WriteRawSamples(out, GenerateDtmf("73", DtmfOptions{}));
+    }
+    alsa.use("pcm.!default { type hw card 99 }\n"
+             "pcm.unlisted_keys { type file slave.pcm null file \"/dev/null\" infile \"" + file + "\" format raw }\n");
+    const ProgramRun listed = RunProgram(Program, {"--list-devices"});
+    EXPECT_NE(listed.status, 0) << listed.out;
+    ProgramProcess listening(Program, {"--listen", "--device", "unlisted_keys"});
+    ASSERT_EQ(listening.error(), "");
+    EXPECT_TRUE(listening.readUntil([&](const ProgramRun& run) { return run.out.size() >= 2; }, 10s))
+        << listening.run().err;
+    listening.signal(SIGTERM);
+    const ProgramRun run = listening.finish(10s);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "73\n");
+}
+
 struct SilentCase {
     const char* what;
     std::vector<std::string> args;

@@ -1,7 +1,7 @@
 // The decode mode on a live stream, as a receiver's demodulator feeds it
 // through a pipe: keys come out as they are heard, while the writer still
-// holds the pipe open, and SIGINT or SIGTERM end the run with every key
-// heard so far written and the line finished.
+// holds the pipe open, and SIGINT, SIGTERM or SIGHUP end the run with every
+// key heard so far written and the line finished.
 
 #include "tests/commandline/DecodeRuns.h"
 #include "tests/support/JsonLines.h"
@@ -225,7 +225,9 @@ TEST_P(SignalTest, EndsTheWaitForANamedPipeThatNoOneWritesTo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
-                         ::testing::Values(SignalCase{"Interrupt", SIGINT, 130}, SignalCase{"Terminate", SIGTERM, 143}),
+                         ::testing::Values(SignalCase{"Interrupt", SIGINT, 130}, SignalCase{"Terminate", SIGTERM, 143},
+                                           // the terminal closed, an SSH session dropped
+                                           SignalCase{"HangUp", SIGHUP, 129}),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

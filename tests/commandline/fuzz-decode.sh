@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Mutation fuzz of the decode mode, on as many processors as there are. Recordings in each format read (WAV,
-# FLAC, Ogg/Vorbis, Opus, MP3) are damaged at random (bytes set, 32-bit
-# fields made extreme, stretches cut out or repeated, the end cut off) and
-# decoded by the built program, from a file or through a pipe. Each run must
-# end within its time bound with status 0, 1 or 2, with nothing on standard
-# error but at most one line of the program's own ("tonehark: NAME: cause",
-# which status 2 needs), and so with nothing from a sanitizer.
+# FLAC, Ogg/Vorbis, Opus, MP3, AIFF, AU) are damaged at random (bytes set,
+# 32-bit fields made extreme, stretches cut out or repeated, the end cut off)
+# and decoded by the built program, from a file and through a pipe. Each run
+# must end within its time bound with status 0, 1 or 2, with nothing on
+# standard error but at most one line of the program's own ("tonehark: NAME:
+# cause", which status 2 needs), and so with nothing from a sanitizer; and
+# the two runs of a recording must give the same answer (keys, message,
+# status).
 #
 #   tests/commandline/fuzz-decode.sh BUILD_DIR [RUNS [SEED]]
 #
@@ -27,10 +29,39 @@ trap 'rm -rf "$work"' EXIT
 "$recordings" seeds "$work" || exit 1
 seeds=("$work"/keys*)
 
+# Decodes FILE (as itself, or through a pipe when HOW is "pipe") and checks
+# the run; prints the problem, if any. Leaves the output in FILE.HOW.out
+# and FILE.HOW.err.
+decode() {
+    local file=$1 how=$2 name status err out
+    if [[ $how == pipe ]]; then
+        name="(standard input)"
+        # The program may end before it has read all (cat then ends on SIGPIPE).
+        cat "$file" | timeout -k 5 60 "$program" --decode - >"$file.$how.out" 2>"$file.$how.err"
+        status=${PIPESTATUS[1]}
+    else
+        name=$file
+        timeout -k 5 60 "$program" --decode "$file" >"$file.$how.out" 2>"$file.$how.err" </dev/null
+        status=$?
+    fi
+    echo "$status" >"$file.$how.status"
+    err=$(<"$file.$how.err")
+    out=$(<"$file.$how.out")
+    if (( status > 2 )); then
+        echo "status $status"
+    elif [[ -n "$err" && ( "$err" == *$'\n'* || "$err" != "tonehark: $name: "* ) ]]; then
+        echo "standard error is not one line of the program's own"
+    elif (( status == 2 )) && [[ -z "$err" ]]; then
+        echo "status 2 without its line"
+    elif [[ "$out" == *$'\n'* ]]; then
+        echo "more than one line of keys"
+    fi
+}
+
 # Runs every JOBS-th recording from the first given on; prints one line per
 # failure.
 fuzz() {
-    local first=$1 jobs=$2 run damage source_file file name how status err out problem
+    local first=$1 jobs=$2 run damage source_file file problem how fileErr pipeErr
     for (( run = first; run <= runs; run += jobs )); do
         damage=$(( seed * 1000003 + run ))
         source_file=${seeds[$(( damage % ${#seeds[@]} ))]}
@@ -39,37 +70,32 @@ fuzz() {
         # The tool's own leaks are not what is tested, and their check is slow.
         ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$recordings" damage "$file" "$damage"
 
-        if (( run / ${#seeds[@]} % 2 )); then
-            name=$file
-            how="$program --decode FILE"
-            timeout -k 5 60 "$program" --decode "$file" >"$file.out" 2>"$file.err" </dev/null
-            status=$?
-        else
-            name="(standard input)"
-            how="cat FILE | $program --decode -"
-            cat "$file" | timeout -k 5 60 "$program" --decode - >"$file.out" 2>"$file.err"
-            status=$?
-        fi
-
-        err=$(<"$file.err")
-        out=$(<"$file.out")
-        problem=""
-        if (( status > 2 )); then
-            problem="status $status"
-        elif [[ -n "$err" && ( "$err" == *$'\n'* || "$err" != "tonehark: $name: "* ) ]]; then
-            problem="standard error is not one line of the program's own"
-        elif (( status == 2 )) && [[ -z "$err" ]]; then
-            problem="status 2 without its line"
-        elif [[ "$out" == *$'\n'* ]]; then
-            problem="more than one line of keys"
+        for how in file pipe; do
+            problem=$(decode "$file" "$how")
+            [[ -z "$problem" ]] || break
+        done
+        if [[ -z "$problem" ]]; then
+            fileErr=$(<"$file.file.err")
+            pipeErr=$(<"$file.pipe.err")
+            if ! cmp -s "$file.file.out" "$file.pipe.out" || ! cmp -s "$file.file.status" "$file.pipe.status" ||
+                [[ "${fileErr/"$file"/NAME}" != "${pipeErr/"(standard input)"/NAME}" ]]; then
+                problem="a file and a pipe of the same bytes give different answers"
+                how=both
+            fi
         fi
         if [[ -n "$problem" ]]; then
             mkdir -p "$failures"
             cp "$file" "$failures/"
-            echo "fuzz run $run: $problem: ${how/FILE/$failures/$(basename "$file")}"
-            head -n 20 "$file.err" | sed 's/^/    /'
+            case $how in
+                file) echo "fuzz run $run: $problem: $program --decode $failures/$(basename "$file")" ;;
+                pipe) echo "fuzz run $run: $problem: cat $failures/$(basename "$file") | $program --decode -" ;;
+                *) echo "fuzz run $run: $problem: $failures/$(basename "$file")"
+                   echo "    file: status $(<"$file.file.status"), $(<"$file.file.out") / $fileErr"
+                   echo "    pipe: status $(<"$file.pipe.status"), $(<"$file.pipe.out") / $pipeErr" ;;
+            esac
+            [[ $how == both ]] || head -n 20 "$file.$how.err" | sed 's/^/    /'
         fi
-        rm -f "$file" "$file.out" "$file.err"
+        rm -f "$file" "$file".*.{out,err,status}
     done
 }
 

@@ -62,7 +62,8 @@ TEST_F(PackageTest, IsNamedByItsVersionAndArchitectureAndDependsOnTheLibrariesIt
     EXPECT_EQ(Dpkg({"-f", Package.string(), "Version"}), TONEHARK_VERSION "\n");
 
     const std::string depends = Dpkg({"-f", Package.string(), "Depends"});
-    for (const char* library : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libasound2", "libsndfile1", "libsoxr0"}) {
+    for (const char* library :
+         {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libasound2", "libsndfile1", "libmpg123-0", "libsoxr0"}) {
         EXPECT_NE(depends.find(library), std::string::npos) << library << " missing from Depends: " << depends;
     }
 }
@@ -189,6 +190,20 @@ TEST_F(PackageTest, ManualPageAndChangelogAreCompressedReproducibly)
         ASSERT_EQ(unpacked.status, 0) << unpacked.err;
         EXPECT_EQ(file.whole ? unpacked.out : unpacked.out.substr(0, file.text.size()), file.text);
     }
+}
+
+// The changelog tells what each version added: the newest one what the
+// command line and the window gained since the first.
+TEST_F(PackageTest, ChangelogTellsWhatEachVersionAdded)
+{
+    const fs::path root = Unpack();
+    const ProgramRun changelog = RunProgram(GZIP_PROGRAM, {"-dc", (root / "usr/share/doc/tonehark/changelog.gz").string()});
+    ASSERT_EQ(changelog.status, 0) << changelog.err;
+    const std::string newest = changelog.out.substr(0, changelog.out.find("\ntonehark ("));
+    for (const char* added : {"--listen", "--json", "--raw", "--times", "--channel", "--list-devices", "SIGHUP"}) {
+        EXPECT_NE(newest.find(added), std::string::npos) << added << " is not in the newest entry:\n" << newest;
+    }
+    EXPECT_NE(changelog.out.find("tonehark (1.0.0) "), std::string::npos);
 }
 
 // lintian, Debian's package checker, finds no error in the package. Its

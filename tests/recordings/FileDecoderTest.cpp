@@ -59,8 +59,7 @@ TEST_P(FileDecoderCutTest, ARecordingCutInTwoIsReportedWithTheKeysBeforeTheCut)
 
 INSTANTIATE_TEST_SUITE_P(Formats, FileDecoderCutTest,
                          ::testing::Values(Cut{"Wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, "Truncated: the data ends after"},
-                                           // libsndfile's own words
-                                           Cut{"Flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, "Error : flac decoder lost sync"},
+                                           Cut{"Flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, "Truncated or corrupt data: it ends after"},
                                            Cut{"OggVorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, "Truncated or corrupt data: the stream has no end"},
                                            Cut{"Opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, "Truncated or corrupt data: the stream has no end"},
                                            Cut{"Mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, "Truncated or corrupt data: it ends after"}),

@@ -302,5 +302,35 @@ TEST_F(PipeInputTest, FlacPaddingBeyondTheBoundPassesThrough)
     EXPECT_EQ(pipe.readError(), 0);
 }
 
+// What is looked at before the header is read stays to be read; a mended
+// byte is read in place of the stored one; the length is known at the end.
+TEST_F(PipeInputTest, PeekedBytesStayMendedBytesReplaceAndTheLengthIsKnownAtTheEnd)
+{
+    std::string bytes(300'000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i % 251);
+    }
+    play(bytes);
+
+    PipeInput pipe(Read);
+    EXPECT_EQ(pipe.peek(100'000, 8), bytes.substr(100'000, 8));
+    EXPECT_EQ(pipe.peek(0, 12), bytes.substr(0, 12));
+    pipe.mend(8, "\xFF\xFF\xFF\xFF");
+    bytes.replace(8, 4, "\xFF\xFF\xFF\xFF");
+    EXPECT_EQ(pipe.length(), std::nullopt);
+    pipe.readInOrder();
+    pipe.streamFrames(1);
+    std::string back;
+    std::vector<char> piece(70'000);
+    for (std::int64_t got; (got = pipe.read(piece.data(), static_cast<std::int64_t>(piece.size()))) > 0;) {
+        back.append(piece.data(), static_cast<std::size_t>(got));
+    }
+    EXPECT_TRUE(back == bytes) << back.size() << " of " << bytes.size() << " bytes";
+    EXPECT_EQ(pipe.length(), static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(pipe.behind(10), bytes.substr(bytes.size() - 10));
+    EXPECT_TRUE(pipe.ready());
+    EXPECT_LT(pipe.held(), PipeInput::History + Slack);
+}
+
 }  // namespace
 }  // namespace tonehark::testing

@@ -47,5 +47,24 @@ TEST(StopRequestTest, SignalsMakeTheRequestWhileTheGuardLives)
     EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
+// SIGHUP (a terminal closed, an SSH session dropped) ends a run as the
+// other two do, and its number is the cause.
+TEST(StopRequestTest, EachSignalMakesTheRequestWithItsOwnNumber)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before {};
+        sigaction(signal, nullptr, &before);
+        StopRequest stop;
+        {
+            const StopOnSignals guard(stop);
+            raise(signal);
+            EXPECT_EQ(stop.cause(), signal);
+        }
+        struct sigaction after {};
+        sigaction(signal, nullptr, &after);
+        EXPECT_EQ(after.sa_handler, before.sa_handler) << signal;
+    }
+}
+
 }  // namespace
 }  // namespace tonehark::testing

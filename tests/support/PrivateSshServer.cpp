@@ -61,7 +61,7 @@ std::string MakeKey(const std::filesystem::path& path)
 
 }  // namespace
 
-PrivateSshServer::PrivateSshServer(const std::filesystem::path& folder) : Folder(folder)
+PrivateSshServer::PrivateSshServer(const std::filesystem::path& folder, const std::string& path) : Folder(folder)
 {
     std::filesystem::create_directories(Folder);
     for (const char* key : {"host", "user"}) {
@@ -78,7 +78,8 @@ PrivateSshServer::PrivateSshServer(const std::filesystem::path& folder) : Folder
              "Port " + std::to_string(Port) + "\nListenAddress 127.0.0.1\nHostKey " + (Folder / "host").string() +
                  "\nAuthorizedKeysFile " + (Folder / "authorized_keys").string() +
                  "\nPasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\nStrictModes no\n"
-                 "PermitRootLogin prohibit-password\nPidFile none\n");
+                 "PermitRootLogin prohibit-password\nPidFile none\n" +
+                 (path.empty() ? std::string() : "SetEnv PATH=" + path + "\n"));
     // The server checks for its privilege separation folder when it runs as
     // root; the system's own server makes it at boot.
     if (::geteuid() == 0) {

@@ -14,7 +14,9 @@ namespace tonehark::testing {
 
 class PrivateSshServer {
 public:
-    explicit PrivateSshServer(const std::filesystem::path& folder);
+    // `path`, if given, is the PATH of the server's sessions, as a farm's
+    // machines have the program installed.
+    explicit PrivateSshServer(const std::filesystem::path& folder, const std::string& path = "");
     ~PrivateSshServer();
     PrivateSshServer(const PrivateSshServer&) = delete;
     PrivateSshServer& operator=(const PrivateSshServer&) = delete;

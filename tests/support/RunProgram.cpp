@@ -112,11 +112,20 @@ ProgramProcess::ProgramProcess(const std::string& program, const std::vector<std
         fcntl(terminalChild, F_SETFD, FD_CLOEXEC);
     }
 
+    int inFile = -1;
+    if (!input.inPath.empty()) {
+        inFile = open(input.inPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (inFile < 0) {
+            Error = input.inPath + ": " + std::strerror(errno);
+            return;
+        }
+    }
     int outFile = -1;
     if (!input.outPath.empty()) {
         outFile = open(input.outPath.c_str(), O_WRONLY | O_CLOEXEC);
         if (outFile < 0) {
             Error = input.outPath + ": " + std::strerror(errno);
+            CloseFd(inFile);
             return;
         }
     }
@@ -129,7 +138,7 @@ ProgramProcess::ProgramProcess(const std::string& program, const std::vector<std
         if (input.inputClosed) {
             close(STDIN_FILENO);
         } else {
-            dup2(in.read, STDIN_FILENO);
+            dup2(inFile >= 0 ? inFile : in.read, STDIN_FILENO);
         }
         dup2(outFile >= 0 ? outFile : out.write, STDOUT_FILENO);
         dup2(input.errOnTerminal ? terminalChild : err.write, STDERR_FILENO);
@@ -137,6 +146,7 @@ ProgramProcess::ProgramProcess(const std::string& program, const std::vector<std
         _exit(127);
     }
     CloseFd(in.read);
+    CloseFd(inFile);
     CloseFd(out.write);
     if (outFile != terminalChild) {
         CloseFd(outFile);

@@ -36,6 +36,9 @@ struct ProgramInput {
     bool outOnTerminal = false;
     // The program starts with standard input closed, as after `<&-`.
     bool inputClosed = false;
+    // Standard input is this file (such as /dev/zero) rather than a pipe;
+    // `bytes` and `feed` are then not used.
+    std::string inPath;
     // Standard output goes to this file (such as /dev/full) rather than a pipe.
     std::string outPath;
     // Added to the environment (NAME=value); names listed in `unset` are removed.
