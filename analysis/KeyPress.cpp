@@ -148,15 +148,6 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
         tones[lowGroup ? 0 : 1] = tone;
     }
 
-    // Harmonic: a voice or an instrument whose fundamental has the two tones
-    // among its harmonics puts power at its other harmonics as well, between
-    // which there is little; a key's tones are no harmonics of one voice.
-    const HarmonicSearch search{rules.harmonicMinHz, rules.harmonicMaxHz, rules.harmonicTolerance, rules.harmonicFloorDb};
-    const Harmonics harmonics = HarmonicContrast(p, around, low, high, tones[0].hz, tones[1].hz, search);
-    if (harmonics.contrastDb >= rules.harmonicDb && harmonics.levelDb >= -rules.harmonicBelowDb) {
-        return finding(Finding::Harmonic);
-    }
-
     // Clean frames: a voice or an instrument brings other peaks beside the
     // two that look like a key, a key none. Keys under speech still have
     // frames in which the speech is weak.
@@ -232,6 +223,15 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
         if (std::min(low, high) < Db(rules.aboveAroundDb) * loudest) {
             return finding(Finding::Drowned);
         }
+    }
+    // Harmonic: a voice or an instrument whose fundamental has the two tones
+    // among its harmonics puts power at its other harmonics as well, between
+    // which there is little; a key's tones are no harmonics of one voice.
+    // (The dearest measure, so it comes last.)
+    const HarmonicSearch search{rules.harmonicMinHz, rules.harmonicMaxHz, rules.harmonicTolerance, rules.harmonicFloorDb};
+    const Harmonics harmonics = HarmonicContrast(p, around, low, high, tones[0].hz, tones[1].hz, search);
+    if (harmonics.contrastDb >= rules.harmonicDb && harmonics.levelDb >= -rules.harmonicBelowDb) {
+        return finding(Finding::Harmonic);
     }
     return finding(Finding::Key);
 }

@@ -21,15 +21,14 @@ double Middle(std::vector<float>& values)
     return *at;
 }
 
-// The power at a bin and a part of the next, between the two bins' powers;
-// less what the surroundings hold there when `less`.
-double PowerAt(const float* row, const Surroundings& around, int firstBin, double bin, bool less)
+// The value at a bin and a part of the next, between the two bins' values;
+// `values` start at bin `firstBin`.
+template <class T>
+double ValueAt(const T* values, int firstBin, double bin)
 {
     const auto b = static_cast<std::size_t>(static_cast<int>(bin) - firstBin);
     const double part = bin - std::floor(bin);
-    const double here = row[b] * (1 - part) + row[b + 1] * part;
-    const double there = less && around.frames > 0 ? around.row[b] * (1 - part) + around.row[b + 1] * part : 0.0;
-    return std::max(0.0, here - there);
+    return values[b] * (1 - part) + values[b + 1] * part;
 }
 
 // The place between the middles of frames `before` and `after` at which a
@@ -254,55 +253,74 @@ Harmonics HarmonicContrast(const PressFrames& p, const Surroundings& around, dou
     const auto nearTone = [&](double bin) { return std::abs(bin - lowBin) <= lobe || std::abs(bin - highBin) <= lobe; };
     const double from = layout.wideBand[0], to = layout.wideBand[1];
     const double floor = std::pow(10.0, -search.floorDb / 10);
-    Harmonics most{NoHarmonics, NoHarmonics};
-    std::vector<float> contrasts, levels;
+    // The fundamentals of which the tones are harmonics m and n.
+    struct Fundamental {
+        int m, n;
+        double hz;
+        std::vector<float> contrasts, levels;
+    };
+    std::vector<Fundamental> fundamentals;
     for (int m = 1; lowHz / m >= search.minHz; ++m) {
         for (int n = m + 1; highHz / n >= search.minHz; ++n) {
             const double f0 = (lowHz / m + highHz / n) / 2;
-            if (f0 > search.maxHz || std::abs(lowHz / m - highHz / n) > search.tolerance * f0) continue;
-            contrasts.clear();
-            levels.clear();
-            for (std::int64_t k = p.first; k <= p.press.last; ++k) {
-                if (!p.passed(k) || p.low(k) < 0.5 * low || p.high(k) < 0.5 * high) continue;
-                const float* row = p.frames.row(k);
-                // The fundamental, within the tolerance, whose harmonics hold
-                // the most in this frame (a voice glides from frame to frame).
-                double best = -1, between = 0;
-                int count = 0;
-                for (int step = -10; step <= 10; ++step) {
-                    const double f = f0 * (1 + search.tolerance * step / 10) / layout.binHz;
-                    double teeth = 0, gaps = 0;
-                    int c = 0;
-                    for (int h = 1; (h + 0.5) * f <= to; ++h) {
-                        if (h == m || h == n || h * f < from || nearTone(h * f)) continue;
-                        // A harmonic's power above what sounded there around
-                        // the press (a dial tone's skirt, a hum's harmonics);
-                        // the gaps as they are, so that noise gives no contrast.
-                        teeth += PowerAt(row, around, layout.firstBin, h * f, true);
-                        ++c;
-                        for (const double half : {h - 0.5, h + 0.5}) {
-                            if (half * f >= from && !nearTone(half * f)) {
-                                gaps += 0.5 * PowerAt(row, around, layout.firstBin, half * f, false);
-                            }
-                        }
-                    }
-                    if (teeth > best) {
-                        best = teeth;
-                        between = gaps;
-                        count = c;
-                    }
+            if (f0 <= search.maxHz && std::abs(lowHz / m - highHz / n) <= search.tolerance * f0) {
+                fundamentals.push_back({m, n, f0, {}, {}});
+            }
+        }
+    }
+    if (fundamentals.empty()) return {NoHarmonics, NoHarmonics};
+
+    std::vector<double> above(static_cast<std::size_t>(p.frames.rowLength()));
+    for (std::int64_t k = p.first; k <= p.press.last; ++k) {
+        if (!p.passed(k) || p.low(k) < 0.5 * low || p.high(k) < 0.5 * high) continue;
+        const float* row = p.frames.row(k);
+        // A harmonic's power above what sounded there around the press (a
+        // dial tone's skirt, a hum's harmonics); the gaps as they are, so
+        // that noise gives no contrast.
+        for (std::size_t b = 0; b < above.size(); ++b) above[b] = row[b] - around.row[b];
+        const double weaker = std::min(p.low(k), p.high(k));
+        for (Fundamental& fundamental : fundamentals) {
+            const int m = fundamental.m, n = fundamental.n;
+            // The fundamental, within the tolerance, whose harmonics hold the
+            // most in this frame (a voice glides from frame to frame).
+            double best = -1, bestF = 0;
+            int count = 0;
+            for (int step = -10; step <= 10; ++step) {
+                const double f = fundamental.hz * (1 + search.tolerance * step / 10) / layout.binHz;
+                double teeth = 0;
+                int c = 0;
+                for (int h = 1; (h + 0.5) * f <= to; ++h) {
+                    if (h == m || h == n || h * f < from || nearTone(h * f)) continue;
+                    teeth += std::max(0.0, ValueAt(above.data(), layout.firstBin, h * f));
+                    ++c;
                 }
-                if (count > 0) {
-                    // What lies far below the weaker tone does not count: in a
-                    // quiet frame the gaps hold nothing but the tones' leakage.
-                    const double weaker = std::min(p.low(k), p.high(k));
-                    contrasts.push_back(static_cast<float>(10 * std::log10(best / (between + count * floor * weaker) + 1e-30)));
-                    levels.push_back(static_cast<float>(10 * std::log10(best / count / weaker + 1e-30)));
+                if (teeth > best) {
+                    best = teeth;
+                    bestF = f;
+                    count = c;
                 }
             }
-            if (!contrasts.empty() && Middle(contrasts) > most.contrastDb) {
-                most = {Middle(contrasts), Middle(levels)};
+            if (count == 0) continue;
+            double between = 0;
+            for (int h = 1; (h + 0.5) * bestF <= to; ++h) {
+                if (h == m || h == n || h * bestF < from || nearTone(h * bestF)) continue;
+                for (const double half : {h - 0.5, h + 0.5}) {
+                    if (half * bestF >= from && !nearTone(half * bestF)) {
+                        between += 0.5 * ValueAt(row, layout.firstBin, half * bestF);
+                    }
+                }
             }
+            // What lies far below the weaker tone does not count: in a quiet
+            // frame the gaps hold nothing but the tones' leakage.
+            fundamental.contrasts.push_back(
+                static_cast<float>(10 * std::log10(best / (between + count * floor * weaker) + 1e-30)));
+            fundamental.levels.push_back(static_cast<float>(10 * std::log10(best / count / weaker + 1e-30)));
+        }
+    }
+    Harmonics most{NoHarmonics, NoHarmonics};
+    for (Fundamental& fundamental : fundamentals) {
+        if (!fundamental.contrasts.empty() && Middle(fundamental.contrasts) > most.contrastDb) {
+            most = {Middle(fundamental.contrasts), Middle(fundamental.levels)};
         }
     }
     return most;
