@@ -45,6 +45,13 @@ ToneAt Find(const Row& row, const FrameLayout& layout, double nominal, double re
     return {p, (p + shift) * layout.binHz};
 }
 
+// How far (dB) the weaker of two tones of powers `low` and `high` stands
+// above what lay at its frequency.
+double Above(double low, double high, double lowThere, double highThere)
+{
+    return 10 * std::log10(std::min(low / std::max(lowThere, 1e-30), high / std::max(highThere, 1e-30)));
+}
+
 double Median(std::vector<double> values)
 {
     const auto at = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
@@ -141,49 +148,68 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
         tones[lowGroup ? 0 : 1] = tone;
     }
 
-    // Clean frames: a voice or an instrument brings other harmonics beside
-    // the two that look like a key, a key none. Keys under speech still have
+    // Clean frames: a voice or an instrument brings other peaks beside the
+    // two that look like a key, a key none. Keys under speech still have
     // frames in which the speech is weak.
     std::vector<double> band(spectrum.begin() + (layout.wideBand[0] - layout.firstBin),
                              spectrum.begin() + (layout.wideBand[1] - layout.firstBin));
     const double gate = rules.gateAboveNoise * 3 * Median(band) / std::max(counted, 1);
     // How far each tone stands above what sounded at its frequency around
-    // the press.
-    const double above = around.frames > 0 ? 10 * std::log10(std::min(low / std::max(around.low, 1e-30),
-                                                                      high / std::max(around.high, 1e-30)))
-                                           : 1e30;
+    // the press: on average, and against the middle frame of either side.
+    const double above = around.frames > 0 ? Above(low, high, around.low, around.high) : 1e30;
+    double aboveSide = -1e30;
+    for (std::size_t side = 0; side < 2; ++side) {
+        if (around.sideFrames[side] > 0) {
+            aboveSide = std::max(aboveSide, Above(low, high, around.sideLow[side], around.sideHigh[side]));
+        }
+    }
+    double onset = 0, offset = 0;
+    Asynchrony(p, low, high, held, onset, offset);
     int looked = 0;
-    const int clean = CleanFrames(p, tones[0].bin, tones[1].bin, around, gate, rules.cleanShare, 0, looked);
-    if (clean < rules.cleanFrames && (clean < 1 || clean < rules.cleanPart * looked)) {
-        // Speech under a key: the tones far above what sounded at their
-        // frequencies before and after, and holding most of the band in
-        // enough frames.
-        const int holding = above >= rules.newAloneDb
-                                ? CleanFrames(p, tones[0].bin, tones[1].bin, around, gate, 0, rules.holdShare, looked)
-                                : 0;
-        if (holding < rules.holdFrames) {
+    const int clean = CleanFrames(p, tones[0].bin, tones[1].bin, around, gate, rules.cleanShare, looked);
+    if (clean < rules.cleanFrames) {
+        if (clean >= 1 && clean >= rules.cleanPart * looked) {
+            // A press of few frames, as a key in strong noise leaves: its
+            // clean frames count where the noise is steady, not where the
+            // press stands out of speech or music.
+            const Steadiness steadiness = AroundTones(p, spectrum, counted, tones[0].bin, tones[1].bin, around);
+            if (around.frames == 0 || steadiness.bandDb > rules.steadyDb || steadiness.peakDb > rules.steadyPeakDb) {
+                return finding(Finding::NotClean);
+            }
+        } else if (above < rules.newAloneDb || onset > rules.speechTogetherMs || offset > rules.speechTogetherMs ||
+                   looked < rules.speechFrames) {
+            // Speech under a key: its tones far above what sounded at their
+            // frequencies before and after, beginning and ending together,
+            // in enough frames.
             return finding(Finding::NotClean);
         }
     }
 
     if (around.frames > 0) {
         // New: a key's tones did not sound before it or after it; a note
-        // or a voice held through the press did. Where nothing stood out at
-        // the tones' frequencies around it (noise), less is asked.
+        // held through the press did. Each side's middle frame is weighed,
+        // so that speech that passes through a tone's frequency now and then
+        // does not count as held. Where nothing stood out at the tones'
+        // frequencies around it (noise), less is asked.
         std::vector<double> context(around.row.begin() + (layout.wideBand[0] - layout.firstBin),
                                     around.row.begin() + (layout.wideBand[1] - layout.firstBin));
         const double flat = 3 * Median(context);
         const bool stoodOut = around.three(tones[0].bin, layout.firstBin) > rules.standsOut * flat ||
                               around.three(tones[1].bin, layout.firstBin) > rules.standsOut * flat;
-        if (above < (stoodOut ? rules.newDb : rules.newFlatDb)) {
+        if (aboveSide < (stoodOut ? rules.newDb : rules.newFlatDb)) {
             return finding(Finding::NotNew);
         }
         // Together: a key's two tones begin and end at once; two notes, or
         // a voice's harmonics gliding into the bands, often do not. In noise
-        // the edges are too uncertain to tell.
-        double onset = 0, offset = 0;
-        Asynchrony(p, low, high, held, onset, offset);
+        // the edges are too uncertain to tell; among notes that sounded at
+        // the tones' frequencies around the press, closer is asked.
         if ((onset > rules.togetherMs || offset > rules.togetherMs) && above > rules.togetherAboveDb) {
+            return finding(Finding::Apart);
+        }
+        const double apart = std::max(onset, offset);
+        if (stoodOut && (apart > rules.notesApartMs ||
+                         (apart > rules.notesTogetherMs &&
+                          Above(low, high, around.lowMedian, around.highMedian) < rules.notesAboveDb))) {
             return finding(Finding::Apart);
         }
         // Nothing around it, outside the key tones, as loud as its tones.
@@ -197,6 +223,15 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
         if (std::min(low, high) < Db(rules.aboveAroundDb) * loudest) {
             return finding(Finding::Drowned);
         }
+    }
+    // Harmonic: a voice or an instrument whose fundamental has the two tones
+    // among its harmonics puts power at its other harmonics as well, between
+    // which there is little; a key's tones are no harmonics of one voice.
+    // (The dearest measure, so it comes last.)
+    const HarmonicSearch search{rules.harmonicMinHz, rules.harmonicMaxHz, rules.harmonicTolerance, rules.harmonicFloorDb};
+    const Harmonics harmonics = HarmonicContrast(p, around, low, high, tones[0].hz, tones[1].hz, search);
+    if (harmonics.contrastDb >= rules.harmonicDb && harmonics.levelDb >= -rules.harmonicBelowDb) {
+        return finding(Finding::Harmonic);
     }
     return finding(Finding::Key);
 }

@@ -48,19 +48,30 @@ struct PressRules {
     double tuning = 0.02;         // each tone this close to its frequency
     double groupShare = 0.5;      // each tone this much of its group band
     double runnerUpDb = 4.8;      // the next tone of its group this far down
+    double harmonicDb = 5;        // other harmonics of the tones' fundamental this far above their gaps
+    double harmonicBelowDb = 19;  // and at most this far below the weaker tone ...
+    double harmonicMinHz = 85;    // ... for a fundamental from here
+    double harmonicMaxHz = 600;   // to here
+    double harmonicTolerance = 0.01;  // of which both tones are harmonics this closely,
+    double harmonicFloorDb = 30;  // counting nothing this far below the weaker tone
     double cleanShare = 0.1;      // a frame without another peak this strong is clean ...
     double gateAboveNoise = 10;   // (a peak counted this far above the press's median bin)
     int cleanFrames = 3;          // ... and the press has this many clean frames,
-    double cleanPart = 0.8;       // or, with fewer, this share of its frames;
+    double cleanPart = 0.8;       // or, with fewer, this share of its frames
+    double steadyDb = 3;          // where the band beside the tones held within this of its surroundings
+    double steadyPeakDb = 10;     // and the surroundings had no peak this far above their median bin;
     double newAloneDb = 20;       // or its tones this far above what sounded there
-    double holdShare = 0.8;       // and holding this share of the band
-    int holdFrames = 6;           // in this many frames
+    double speechTogetherMs = 6;  // and beginning and ending together within this
+    int speechFrames = 8;         // in this many frames
     double contextMs = 150;       // what sounds around a press: this long either side
-    double newDb = 6;             // each tone this far above what sounded at its frequency,
+    double newDb = 9;             // each tone this far above what sounded at its frequency on one side,
     double newFlatDb = 3;         // or this far where nothing stood out there:
     double standsOut = 4;         // this much above the median bin around
     double togetherMs = 40;       // the tones begin and end together within this ...
-    double togetherAboveDb = 13;  // ... where they stand this far above what sounded there
+    double togetherAboveDb = 13;  // ... where they stand this far above what sounded there;
+    double notesApartMs = 120;    // within this where the tones' frequencies stood out around the press,
+    double notesTogetherMs = 15;  // and within this there
+    double notesAboveDb = 12;     // where the tones stand less than this above their middle frame
     double aboveAroundDb = 2;     // the weaker tone this far above the loudest peak around
     double echoDb = 20;           // a press this far below the last key ...
     double echoMs = 300;          // ... and this soon after its end is its echo
@@ -76,6 +87,7 @@ enum class Finding {
     OutOfTune,   // a tone more than `tuning` off its frequency
     NotAlone,    // a tone holds too little of its group's band
     RunnerUp,    // another tone of a group too close to the key's
+    Harmonic,    // its tones are two harmonics of a voice's or an instrument's fundamental
     NotClean,    // other peaks beside the tones in too many frames
     NotNew,      // its tones sounded around it as well
     Apart,       // its tones began or ended apart

@@ -14,6 +14,23 @@ double UpperQuartile(std::vector<float>& values)
     return *at;
 }
 
+double Middle(std::vector<float>& values)
+{
+    const auto at = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
+}
+
+// The value at a bin and a part of the next, between the two bins' values;
+// `values` start at bin `firstBin`.
+template <class T>
+double ValueAt(const T* values, int firstBin, double bin)
+{
+    const auto b = static_cast<std::size_t>(static_cast<int>(bin) - firstBin);
+    const double part = bin - std::floor(bin);
+    return values[b] * (1 - part) + values[b + 1] * part;
+}
+
 // The place between the middles of frames `before` and `after` at which a
 // measure that is `a` and `b` there meets `level`.
 std::int64_t Crossing(const PressFrames& p, std::int64_t before, double a, double b, double level)
@@ -141,9 +158,15 @@ Surroundings Around(const PressFrames& p, std::int64_t start, std::int64_t end, 
 {
     Surroundings around;
     const auto length = static_cast<std::size_t>(p.frames.rowLength());
+    std::array<std::vector<float>, 2> lows, highs;  // before and after
     for (const double ms : {reachMs, 3 * reachMs}) {
         if (around.frames >= 4) break;
-        around = Surroundings{std::vector<double>(length, 0.0), 0, 0, 0};
+        around = Surroundings{};
+        around.row.assign(length, 0.0);
+        for (int side = 0; side < 2; ++side) {
+            lows[side].clear();
+            highs[side].clear();
+        }
         const auto reach = static_cast<std::int64_t>(ms * p.layout.rate / 1000);
         for (std::int64_t k = p.oldest; k <= p.newest; ++k) {
             const std::int64_t from = p.frames.measures(k).centre - p.layout.frameSamples / 2;
@@ -156,6 +179,8 @@ Surroundings Around(const PressFrames& p, std::int64_t start, std::int64_t end, 
                 ++around.frames;
                 around.low += p.low(k);
                 around.high += p.high(k);
+                lows[after ? 1 : 0].push_back(static_cast<float>(p.low(k)));
+                highs[after ? 1 : 0].push_back(static_cast<float>(p.high(k)));
             }
         }
     }
@@ -163,6 +188,18 @@ Surroundings Around(const PressFrames& p, std::int64_t start, std::int64_t end, 
         for (double& v : around.row) v /= around.frames;
         around.low /= around.frames;
         around.high /= around.frames;
+        std::vector<float> allLows(lows[0]), allHighs(highs[0]);
+        allLows.insert(allLows.end(), lows[1].begin(), lows[1].end());
+        allHighs.insert(allHighs.end(), highs[1].begin(), highs[1].end());
+        around.lowMedian = Middle(allLows);
+        around.highMedian = Middle(allHighs);
+        for (int side = 0; side < 2; ++side) {
+            if (!lows[side].empty()) {
+                around.sideLow[side] = Middle(lows[side]);
+                around.sideHigh[side] = Middle(highs[side]);
+                around.sideFrames[side] = static_cast<int>(lows[side].size());
+            }
+        }
     }
     return around;
 }
@@ -183,7 +220,7 @@ std::vector<float> PressSpectrum(const PressFrames& p, double low, double high, 
 }
 
 int CleanFrames(const PressFrames& p, int lowBin, int highBin, const Surroundings& around, double gate, double share,
-                double tonesShare, int& looked)
+                int& looked)
 {
     const int lobe = LobeBins(p.layout);
     const int firstBin = p.layout.firstBin;
@@ -202,22 +239,112 @@ int CleanFrames(const PressFrames& p, int lowBin, int highBin, const Surrounding
             other = std::max(other, three(r, j) - (around.frames > 0 ? around.three(j, firstBin) : 0.0));
         }
         ++looked;
-        if (tonesShare > 0) {
-            // The other kind of clean: the tones hold this share of the
-            // band's power above what sounds around the press.
-            double total = 0, tones = 0;
-            for (int j = p.layout.wideBand[0]; j <= p.layout.wideBand[1]; ++j) {
-                const auto b = static_cast<std::size_t>(j - firstBin);
-                const double v = std::max(0.0, r[b] - (around.frames > 0 ? around.row[b] : 0.0));
-                total += v;
-                if (std::abs(j - lowBin) <= 2 || std::abs(j - highBin) <= 2) tones += v;
-            }
-            clean += tones >= tonesShare * total ? 1 : 0;
-            continue;
-        }
         clean += other < share * weaker ? 1 : 0;
     }
     return clean;
+}
+
+Harmonics HarmonicContrast(const PressFrames& p, const Surroundings& around, double low, double high, double lowHz,
+                           double highHz, const HarmonicSearch& search)
+{
+    const FrameLayout& layout = p.layout;
+    const double lobe = LobeBins(layout);
+    const double lowBin = lowHz / layout.binHz, highBin = highHz / layout.binHz;
+    const auto nearTone = [&](double bin) { return std::abs(bin - lowBin) <= lobe || std::abs(bin - highBin) <= lobe; };
+    const double from = layout.wideBand[0], to = layout.wideBand[1];
+    const double floor = std::pow(10.0, -search.floorDb / 10);
+    // The fundamentals of which the tones are harmonics m and n.
+    struct Fundamental {
+        int m, n;
+        double hz;
+        std::vector<float> contrasts, levels;
+    };
+    std::vector<Fundamental> fundamentals;
+    for (int m = 1; lowHz / m >= search.minHz; ++m) {
+        for (int n = m + 1; highHz / n >= search.minHz; ++n) {
+            const double f0 = (lowHz / m + highHz / n) / 2;
+            if (f0 <= search.maxHz && std::abs(lowHz / m - highHz / n) <= search.tolerance * f0) {
+                fundamentals.push_back({m, n, f0, {}, {}});
+            }
+        }
+    }
+    if (fundamentals.empty()) return {NoHarmonics, NoHarmonics};
+
+    std::vector<double> above(static_cast<std::size_t>(p.frames.rowLength()));
+    for (std::int64_t k = p.first; k <= p.press.last; ++k) {
+        if (!p.passed(k) || p.low(k) < 0.5 * low || p.high(k) < 0.5 * high) continue;
+        const float* row = p.frames.row(k);
+        // A harmonic's power above what sounded there around the press (a
+        // dial tone's skirt, a hum's harmonics); the gaps as they are, so
+        // that noise gives no contrast.
+        for (std::size_t b = 0; b < above.size(); ++b) above[b] = row[b] - around.row[b];
+        const double weaker = std::min(p.low(k), p.high(k));
+        for (Fundamental& fundamental : fundamentals) {
+            const int m = fundamental.m, n = fundamental.n;
+            // The fundamental, within the tolerance, whose harmonics hold the
+            // most in this frame (a voice glides from frame to frame).
+            double best = -1, bestF = 0;
+            int count = 0;
+            for (int step = -10; step <= 10; ++step) {
+                const double f = fundamental.hz * (1 + search.tolerance * step / 10) / layout.binHz;
+                double teeth = 0;
+                int c = 0;
+                for (int h = 1; (h + 0.5) * f <= to; ++h) {
+                    if (h == m || h == n || h * f < from || nearTone(h * f)) continue;
+                    teeth += std::max(0.0, ValueAt(above.data(), layout.firstBin, h * f));
+                    ++c;
+                }
+                if (teeth > best) {
+                    best = teeth;
+                    bestF = f;
+                    count = c;
+                }
+            }
+            if (count == 0) continue;
+            double between = 0;
+            for (int h = 1; (h + 0.5) * bestF <= to; ++h) {
+                if (h == m || h == n || h * bestF < from || nearTone(h * bestF)) continue;
+                for (const double half : {h - 0.5, h + 0.5}) {
+                    if (half * bestF >= from && !nearTone(half * bestF)) {
+                        between += 0.5 * ValueAt(row, layout.firstBin, half * bestF);
+                    }
+                }
+            }
+            // What lies far below the weaker tone does not count: in a quiet
+            // frame the gaps hold nothing but the tones' leakage.
+            fundamental.contrasts.push_back(
+                static_cast<float>(10 * std::log10(best / (between + count * floor * weaker) + 1e-30)));
+            fundamental.levels.push_back(static_cast<float>(10 * std::log10(best / count / weaker + 1e-30)));
+        }
+    }
+    Harmonics most{NoHarmonics, NoHarmonics};
+    for (Fundamental& fundamental : fundamentals) {
+        if (!fundamental.contrasts.empty() && Middle(fundamental.contrasts) > most.contrastDb) {
+            most = {Middle(fundamental.contrasts), Middle(fundamental.levels)};
+        }
+    }
+    return most;
+}
+
+Steadiness AroundTones(const PressFrames& p, const std::vector<float>& spectrum, int counted, int lowBin, int highBin,
+                       const Surroundings& around)
+{
+    const FrameLayout& layout = p.layout;
+    const int lobe = LobeBins(layout);
+    double inPress = 0, inContext = 0, peak = 0;
+    std::vector<float> context;
+    for (int j = layout.wideBand[0]; j <= layout.wideBand[1]; ++j) {
+        const auto b = static_cast<std::size_t>(j - layout.firstBin);
+        if (std::abs(j - lowBin) > lobe && std::abs(j - highBin) > lobe) {
+            inPress += spectrum[b] / std::max(counted, 1);
+            inContext += around.row[b];
+        }
+        if (j > layout.wideBand[0] && j < layout.wideBand[1]) peak = std::max(peak, around.three(j, layout.firstBin));
+        context.push_back(static_cast<float>(around.row[b]));
+    }
+    const double flat = 3 * Middle(context);
+    return {std::abs(10 * std::log10(std::max(inPress, 1e-30) / std::max(inContext, 1e-30))),
+            10 * std::log10(std::max(peak, 1e-30) / std::max(flat, 1e-30))};
 }
 
 }  // namespace tonehark

@@ -58,6 +58,12 @@ struct Surroundings {
     int frames = 0;
     double low = 0;   // the mean power at the press's tones
     double high = 0;
+    double lowMedian = 0;  // the median over the frames of the power at the press's tones
+    double highMedian = 0;
+    // The same medians over the frames before the press ([0]) and after it
+    // ([1]), and how many frames each side has.
+    std::array<double, 2> sideLow{}, sideHigh{};
+    std::array<int, 2> sideFrames{};
     double three(int bin, int firstBin) const;
 };
 Surroundings Around(const PressFrames& p, std::int64_t start, std::int64_t end, bool held, double reachMs);
@@ -70,11 +76,42 @@ std::vector<float> PressSpectrum(const PressFrames& p, double low, double high, 
 // The frames in which the key passed and stood clean: no peak outside the
 // two tones' main lobes (a voice's or an instrument's other harmonics) within
 // `share` of the weaker tone, once what sounds around the press is taken
-// away, counting only peaks above `gate`. With `tonesShare` above 0, clean
-// means instead that the tones hold that share of the power of the keys'
-// band above what sounds around the press.
+// away, counting only peaks above `gate`.
 int CleanFrames(const PressFrames& p, int lowBin, int highBin, const Surroundings& around, double gate, double share,
-                double tonesShare, int& looked);
+                int& looked);
+
+// How clearly the press's frames show the other harmonics of a fundamental
+// of which its two tones (at lowHz and highHz) would be two harmonics, as a
+// voice's or an instrument's are: for each fundamental between minHz and
+// maxHz whose harmonics m and n lie at the two tones (within `tolerance`),
+// the power of its other harmonics in the keys' band (above what sounds
+// around the press) against the power halfway between them, in dB, per frame
+// (PressSpectrum's frames); the median over the frames, the most over the
+// fundamentals. NoHarmonics when no fundamental fits.
+struct HarmonicSearch {
+    double minHz;
+    double maxHz;
+    double tolerance;
+    double floorDb;  // power this far below the weaker tone counts as none
+};
+inline constexpr double NoHarmonics = -100;
+struct Harmonics {
+    double contrastDb;
+    double levelDb;  // the mean harmonic's power against the weaker tone's (median over the frames)
+};
+Harmonics HarmonicContrast(const PressFrames& p, const Surroundings& around, double low, double high, double lowHz,
+                           double highHz, const HarmonicSearch& search);
+
+// Whether what sounds beside a press is steady, as noise is: how far (dB,
+// either way) the keys' band outside the tones' main lobes held more or less
+// in the press's spectrum (`counted` frames summed) than around it, and how
+// far (dB) the strongest peak around the press stood above the median bin.
+struct Steadiness {
+    double bandDb;
+    double peakDb;
+};
+Steadiness AroundTones(const PressFrames& p, const std::vector<float>& spectrum, int counted, int lowBin, int highBin,
+                       const Surroundings& around);
 
 // A tone's main lobe in bins either side: two bins of the unpadded frame.
 int LobeBins(const FrameLayout& layout);

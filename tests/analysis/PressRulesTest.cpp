@@ -34,6 +34,20 @@ void AddKey(std::vector<double>& sound, char key, double dbfs, double fromMs, do
     AddTone(sound, high * (1 + off), dbfs, fromMs, toMs, 1.9);
 }
 
+// The two tones of `key` as two harmonics of one fundamental (the key's
+// low tone over 3; the high tone is then its 7th harmonic to 0.4 %), at
+// `dbfs`, and the fundamental's other harmonics from 500 to 3400 Hz at
+// `othersDbfs`, as a steady voice or instrument would hold them.
+void AddVoice(std::vector<double>& sound, char key, double dbfs, double othersDbfs, double fromMs, double toMs)
+{
+    const auto [low, high] = KeyFrequencies(key);
+    const double f0 = low / 3;
+    for (int h = 2; h * f0 < 3400; ++h) {
+        const bool tone = h == 3 || h == 7;
+        AddTone(sound, tone ? (h == 3 ? low : high) : h * f0, tone ? dbfs : othersDbfs, fromMs, toMs, 0.7 * h);
+    }
+}
+
 std::string Decode(const std::vector<double>& sound)
 {
     KeyWindows windows;
@@ -108,6 +122,38 @@ INSTANTIATE_TEST_SUITE_P(
                  AddTone(s, 941, -20, 0, 1400);
                  AddTone(s, 1633, -20, 600, 700);
              }, ""},
+        // The two tones as the 3rd and 7th harmonics of a voice at 232.5 Hz,
+        // its other harmonics 12 dB below them, is no key; with those
+        // harmonics 25 dB below, or with two other tones as strong that are
+        // no harmonics of one fundamental with the key's, it is.
+        Case{"TonesAmongHarmonicsOfOneVoice", [](auto& s) { AddVoice(s, 'A', -14, -26, 200, 320); }, ""},
+        Case{"TonesWithFaintHarmonics", [](auto& s) { AddVoice(s, 'A', -14, -39, 200, 320); }, "A"},
+        Case{"TonesWithOtherTonesBeside", [](auto& s) {
+                 AddKey(s, 'A', -14, 200, 320);
+                 AddTone(s, 1100, -26, 200, 320);
+                 AddTone(s, 2050, -26, 200, 320);
+             }, "A"},
+        // A key right after a voice that had a harmonic at its low tone's
+        // frequency, as loud: new against what follows it.
+        Case{"KeyAfterASoundAtItsTone", [](auto& s) {
+                 AddTone(s, 770, -14, 60, 290);
+                 AddKey(s, '5', -14, 300, 400);
+             }, "5"},
+        // A note at the low tone's frequency before and after the press,
+        // and the two tones beginning 20 ms apart: among notes, a key's tones
+        // begin together within 15 ms.
+        Case{"TonesJoinedLateAmongNotes", [](auto& s) {
+                 AddTone(s, 852, -20, 100, 290);
+                 AddTone(s, 852, -14, 300, 420);
+                 AddTone(s, 1477, -14, 320, 420);
+                 AddTone(s, 852, -25, 430, 600);
+             }, ""},
+        Case{"TonesJoinedTogetherAmongNotes", [](auto& s) {
+                 AddTone(s, 852, -20, 100, 290);
+                 AddTone(s, 852, -14, 300, 420);
+                 AddTone(s, 1477, -14, 304, 420);
+                 AddTone(s, 852, -25, 430, 600);
+             }, "9"},
         // Tones 1.5 % off their frequencies are taken, 3.5 % off are not.
         Case{"TonesOneAndAHalfPercentOff", [](auto& s) { AddKey(s, 'C', -12, 200, 300, 0.015); }, "C"},
         Case{"TonesThreeAndAHalfPercentOff", [](auto& s) { AddKey(s, 'C', -12, 200, 300, -0.035); }, ""}),
