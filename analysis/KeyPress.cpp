@@ -1,6 +1,7 @@
 #include "analysis/KeyPress.h"
 
 #include "analysis/PressMeasures.h"
+#include "analysis/SteadyTones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,7 +168,16 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
     Asynchrony(p, low, high, held, onset, offset);
     int looked = 0;
     const int clean = CleanFrames(p, tones[0].bin, tones[1].bin, around, gate, rules.cleanShare, looked);
-    if (clean < rules.cleanFrames) {
+    // Steady tones: a key's tones keep their frequencies, a voice's glide;
+    // and two harmonics of one voice that do not glide still lie exactly on
+    // its comb, where a key's tones do not.
+    const std::array<SteadyTone, 2> steady = SteadyTones(p, FullFrames(p, low, high));
+    const bool steadyKey = steady[0].frames >= rules.steadyFrames && steady[0].hz > 0 && steady[1].hz > 0 &&
+                           std::abs(steady[0].driftHz) <= rules.steadyDriftHz &&
+                           std::abs(steady[1].driftHz) <= rules.steadyDriftHz &&
+                           !OneFundamental(steady[0].hz, steady[1].hz, rules.harmonicMinHz, rules.harmonicMaxHz,
+                                           rules.exactHarmonic);
+    if (clean < rules.cleanFrames && !steadyKey) {
         if (clean >= 1 && clean >= rules.cleanPart * looked) {
             // A press of few frames, as a key in strong noise leaves: its
             // clean frames count where the noise is steady, not where the

@@ -60,6 +60,9 @@ struct PressRules {
     double cleanPart = 0.8;       // or, with fewer, this share of its frames
     double steadyDb = 3;          // where the band beside the tones held within this of its surroundings
     double steadyPeakDb = 10;     // and the surroundings had no peak this far above their median bin;
+    int steadyFrames = 4;         // or its tones steady in this many frames:
+    double steadyDriftHz = 8;     // neither gliding by more than this from the first half to the second
+    double exactHarmonic = 0.0015;  // and no two harmonics of one fundamental within this of it;
     double newAloneDb = 20;       // or its tones this far above what sounded there
     double speechTogetherMs = 6;  // and beginning and ending together within this
     int speechFrames = 8;         // in this many frames
