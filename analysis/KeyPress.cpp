@@ -166,17 +166,38 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
     }
     double onset = 0, offset = 0;
     Asynchrony(p, low, high, held, onset, offset);
+    double noteOnset = onset, noteOffset = offset;
     int looked = 0;
     const int clean = CleanFrames(p, tones[0].bin, tones[1].bin, around, gate, rules.cleanShare, looked);
     // Steady tones: a key's tones keep their frequencies, a voice's glide;
     // and two harmonics of one voice that do not glide still lie exactly on
     // its comb, where a key's tones do not.
-    const std::array<SteadyTone, 2> steady = SteadyTones(p, FullFrames(p, low, high));
+    const std::vector<std::int64_t> full = FullFrames(p, low, high);
+    const std::array<SteadyTone, 2> steady = SteadyTones(p, full);
     const bool steadyKey = steady[0].frames >= rules.steadyFrames && steady[0].hz > 0 && steady[1].hz > 0 &&
-                           std::abs(steady[0].driftHz) <= rules.steadyDriftHz &&
-                           std::abs(steady[1].driftHz) <= rules.steadyDriftHz &&
+                           std::abs(steady[0].glideHz) <= rules.steadyGlideHz &&
+                           std::abs(steady[1].glideHz) <= rules.steadyGlideHz &&
                            !OneFundamental(steady[0].hz, steady[1].hz, rules.harmonicMinHz, rules.harmonicMaxHz,
-                                           rules.exactHarmonic);
+                                           rules.exactHarmonic) &&
+                           PersistingPeak(p, low, high, tones[0].bin, tones[1].bin) <= rules.persistingDb;
+    const double steadyAbove = steady[0].hz > 0 && steady[1].hz > 0
+                                   ? SteadyAbove(p, full, steady, verdict.start, verdict.end, held, rules.contextMs)
+                                   : NoSteadyAbove;
+    if (steadyKey) {
+        // Their edges as their steady parts show them, where those lie
+        // closer: speech at a tone's frequency moves its edge as its power
+        // shows it, a line that does not keep the phase (a codec) its steady
+        // part's. Among notes, only where nothing sounded at the tones' own
+        // frequencies around the press.
+        double steadyOnset = 0, steadyOffset = 0;
+        SteadyAsynchrony(p, full, steady, held, steadyOnset, steadyOffset);
+        onset = std::min(onset, steadyOnset);
+        offset = std::min(offset, steadyOffset);
+        if (steadyAbove >= rules.notesSteadyDb) {
+            noteOnset = onset;
+            noteOffset = offset;
+        }
+    }
     if (clean < rules.cleanFrames && !steadyKey) {
         if (clean >= 1 && clean >= rules.cleanPart * looked) {
             // A press of few frames, as a key in strong noise leaves: its
@@ -206,7 +227,7 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
         const double flat = 3 * Median(context);
         const bool stoodOut = around.three(tones[0].bin, layout.firstBin) > rules.standsOut * flat ||
                               around.three(tones[1].bin, layout.firstBin) > rules.standsOut * flat;
-        if (aboveSide < (stoodOut ? rules.newDb : rules.newFlatDb)) {
+        if (aboveSide < (stoodOut ? rules.newDb : rules.newFlatDb) && steadyAbove < rules.newSteadyDb) {
             return finding(Finding::NotNew);
         }
         // Together: a key's two tones begin and end at once; two notes, or
@@ -216,7 +237,7 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
         if ((onset > rules.togetherMs || offset > rules.togetherMs) && above > rules.togetherAboveDb) {
             return finding(Finding::Apart);
         }
-        const double apart = std::max(onset, offset);
+        const double apart = std::max(noteOnset, noteOffset);
         if (stoodOut && (apart > rules.notesApartMs ||
                          (apart > rules.notesTogetherMs &&
                           Above(low, high, around.lowMedian, around.highMedian) < rules.notesAboveDb))) {
