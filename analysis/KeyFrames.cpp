@@ -124,6 +124,7 @@ void FrameAnalysis::analyse(const std::int16_t* frame)
     FrameMeasures& m = Measures[Slot(Frames)];
     m.centre = Frames * Layout.hopSamples + Layout.frameSamples / 2;
     measure(row, m);
+    for (std::size_t t = 0; t < KeyToneCount; ++t) m.phasor[t] = Transform.value(Layout.toneBin[t]);
     ++Frames;
 }
 

@@ -3,6 +3,7 @@
 #include "analysis/WindowTransform.h"
 
 #include <array>
+#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -55,6 +56,10 @@ struct FrameMeasures {
     // its two neighbours (nearly all of a Hann window's main lobe, wherever
     // within its tolerance the tone lies).
     std::array<float, KeyToneCount> tone{};
+    // Each key tone's nominal bin as a complex value, its phase taken at the
+    // frame's first sample: a steady tone's phase advances by the same angle
+    // from frame to frame, 2 pi f times the hop.
+    std::array<std::complex<float>, KeyToneCount> phasor{};
     float lowBand = 0;   // 600-1040 Hz: the low group
     float highBand = 0;  // 1120-1740 Hz: the high group
     float wideBand = 0;  // 500-3400 Hz

@@ -1,9 +1,11 @@
 #include "analysis/KeyPress.h"
 
 #include "analysis/PressMeasures.h"
+#include "analysis/SteadyTones.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tonehark {
 
@@ -57,6 +59,51 @@ double Median(std::vector<double> values)
     const auto at = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), at, values.end());
     return *at;
+}
+
+// What the phases of a press's tones show, as the verdict weighs it.
+struct SteadyJudgement {
+    bool key = false;             // steady tones, as a key's: the press needs no clean frames
+    double above = NoSteadyAbove;  // how far the steady tones stand above what sounded at their frequencies
+    double onset = 0, offset = 0;          // the tones' edges apart (ms), their steady parts' where closer
+    double noteOnset = 0, noteOffset = 0;  // the same among notes
+};
+
+// A key's tones keep their frequencies, a voice's glide; and two harmonics
+// of one voice that do not glide still lie exactly on its comb, where a
+// key's tones do not. `onset` and `offset`: the edges apart as the tones'
+// power shows them.
+SteadyJudgement JudgeSteady(const PressFrames& p, double low, double high, int lowBin, int highBin,
+                            const Verdict& verdict, bool held, const PressRules& rules, double onset, double offset)
+{
+    SteadyJudgement judged;
+    judged.onset = judged.noteOnset = onset;
+    judged.offset = judged.noteOffset = offset;
+    const std::vector<std::int64_t> full = FullFrames(p, low, high);
+    const std::array<SteadyTone, 2> steady = SteadyTones(p, full);
+    if (steady[0].hz <= 0 || steady[1].hz <= 0) return judged;
+    judged.key = steady[0].frames >= rules.steadyFrames && std::abs(steady[0].glideHz) <= rules.steadyGlideHz &&
+                 std::abs(steady[1].glideHz) <= rules.steadyGlideHz &&
+                 !OneFundamental(steady[0].hz, steady[1].hz, rules.harmonicMinHz, rules.harmonicMaxHz,
+                                 rules.exactHarmonic) &&
+                 PersistingPeak(p, low, high, lowBin, highBin) <= rules.persistingDb;
+    judged.above = SteadyAbove(p, full, steady, verdict.start, verdict.end, held, rules.contextMs);
+    if (judged.key) {
+        // Their edges as their steady parts show them, where those lie
+        // closer: speech at a tone's frequency moves its edge as its power
+        // shows it, a line that does not keep the phase (a codec) its steady
+        // part's. Among notes, only where nothing sounded at the tones' own
+        // frequencies around the press.
+        double steadyOnset = 0, steadyOffset = 0;
+        SteadyAsynchrony(p, full, steady, held, steadyOnset, steadyOffset);
+        judged.onset = std::min(onset, steadyOnset);
+        judged.offset = std::min(offset, steadyOffset);
+        if (judged.above >= rules.notesSteadyDb) {
+            judged.noteOnset = judged.onset;
+            judged.noteOffset = judged.offset;
+        }
+    }
+    return judged;
 }
 
 }  // namespace
@@ -167,7 +214,17 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
     Asynchrony(p, low, high, held, onset, offset);
     int looked = 0;
     const int clean = CleanFrames(p, tones[0].bin, tones[1].bin, around, gate, rules.cleanShare, looked);
-    if (clean < rules.cleanFrames) {
+    // What the tones' phases show is weighed only where it can change the
+    // verdict: it lets a press without clean frames pass, a press pass as
+    // new, and only ever brings the tones' edges closer.
+    std::optional<SteadyJudgement> steadyMemo;
+    const auto steady = [&]() -> const SteadyJudgement& {
+        if (!steadyMemo) {
+            steadyMemo = JudgeSteady(p, low, high, tones[0].bin, tones[1].bin, verdict, held, rules, onset, offset);
+        }
+        return *steadyMemo;
+    };
+    if (clean < rules.cleanFrames && !steady().key) {
         if (clean >= 1 && clean >= rules.cleanPart * looked) {
             // A press of few frames, as a key in strong noise leaves: its
             // clean frames count where the noise is steady, not where the
@@ -196,20 +253,26 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
         const double flat = 3 * Median(context);
         const bool stoodOut = around.three(tones[0].bin, layout.firstBin) > rules.standsOut * flat ||
                               around.three(tones[1].bin, layout.firstBin) > rules.standsOut * flat;
-        if (aboveSide < (stoodOut ? rules.newDb : rules.newFlatDb)) {
+        if (aboveSide < (stoodOut ? rules.newDb : rules.newFlatDb) && steady().above < rules.newSteadyDb) {
             return finding(Finding::NotNew);
         }
         // Together: a key's two tones begin and end at once; two notes, or
         // a voice's harmonics gliding into the bands, often do not. In noise
         // the edges are too uncertain to tell; among notes that sounded at
         // the tones' frequencies around the press, closer is asked.
-        if ((onset > rules.togetherMs || offset > rules.togetherMs) && above > rules.togetherAboveDb) {
+        const auto apartAll = [&](double on, double off) {
+            return (on > rules.togetherMs || off > rules.togetherMs) && above > rules.togetherAboveDb;
+        };
+        if (apartAll(onset, offset) && apartAll(steady().onset, steady().offset)) {
             return finding(Finding::Apart);
         }
-        const double apart = std::max(onset, offset);
-        if (stoodOut && (apart > rules.notesApartMs ||
-                         (apart > rules.notesTogetherMs &&
-                          Above(low, high, around.lowMedian, around.highMedian) < rules.notesAboveDb))) {
+        const auto apartNotes = [&](double on, double off) {
+            const double apart = std::max(on, off);
+            return stoodOut && (apart > rules.notesApartMs ||
+                                (apart > rules.notesTogetherMs &&
+                                 Above(low, high, around.lowMedian, around.highMedian) < rules.notesAboveDb));
+        };
+        if (apartNotes(onset, offset) && apartNotes(steady().noteOnset, steady().noteOffset)) {
             return finding(Finding::Apart);
         }
         // Nothing around it, outside the key tones, as loud as its tones.

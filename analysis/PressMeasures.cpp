@@ -259,6 +259,13 @@ Harmonics HarmonicContrast(const PressFrames& p, const Surroundings& around, dou
         double hz;
         std::vector<float> contrasts, levels;
     };
+    // Where the other harmonics of each fundamental tried lie: the bin
+    // below each and how far past it, the same in every frame.
+    struct Tooth {
+        std::size_t bin;
+        double part;
+    };
+    constexpr int Steps = 10;  // either side of each fundamental, over its tolerance
     std::vector<Fundamental> fundamentals;
     for (int m = 1; lowHz / m >= search.minHz; ++m) {
         for (int n = m + 1; highHz / n >= search.minHz; ++n) {
@@ -269,6 +276,23 @@ Harmonics HarmonicContrast(const PressFrames& p, const Surroundings& around, dou
         }
     }
     if (fundamentals.empty()) return {NoHarmonics, NoHarmonics};
+    std::vector<Tooth> teethAt;
+    std::vector<std::size_t> tried;  // where each (fundamental, step) begins in teethAt, and the end
+    std::vector<double> triedBin;    // each one's fundamental, in bins
+    for (const Fundamental& fundamental : fundamentals) {
+        for (int step = -Steps; step <= Steps; ++step) {
+            const double f = fundamental.hz * (1 + search.tolerance * step / Steps) / layout.binHz;
+            tried.push_back(teethAt.size());
+            triedBin.push_back(f);
+            for (int h = 1; (h + 0.5) * f <= to; ++h) {
+                if (h == fundamental.m || h == fundamental.n || h * f < from || nearTone(h * f)) continue;
+                const double bin = h * f;
+                teethAt.push_back({static_cast<std::size_t>(static_cast<int>(bin) - layout.firstBin),
+                                   bin - std::floor(bin)});
+            }
+        }
+    }
+    tried.push_back(teethAt.size());
 
     std::vector<double> above(static_cast<std::size_t>(p.frames.rowLength()));
     for (std::int64_t k = p.first; k <= p.press.last; ++k) {
@@ -279,25 +303,23 @@ Harmonics HarmonicContrast(const PressFrames& p, const Surroundings& around, dou
         // that noise gives no contrast.
         for (std::size_t b = 0; b < above.size(); ++b) above[b] = row[b] - around.row[b];
         const double weaker = std::min(p.low(k), p.high(k));
-        for (Fundamental& fundamental : fundamentals) {
+        for (std::size_t u = 0; u < fundamentals.size(); ++u) {
+            Fundamental& fundamental = fundamentals[u];
             const int m = fundamental.m, n = fundamental.n;
             // The fundamental, within the tolerance, whose harmonics hold the
             // most in this frame (a voice glides from frame to frame).
             double best = -1, bestF = 0;
             int count = 0;
-            for (int step = -10; step <= 10; ++step) {
-                const double f = fundamental.hz * (1 + search.tolerance * step / 10) / layout.binHz;
+            for (std::size_t t = u * (2 * Steps + 1); t < (u + 1) * (2 * Steps + 1); ++t) {
                 double teeth = 0;
-                int c = 0;
-                for (int h = 1; (h + 0.5) * f <= to; ++h) {
-                    if (h == m || h == n || h * f < from || nearTone(h * f)) continue;
-                    teeth += std::max(0.0, ValueAt(above.data(), layout.firstBin, h * f));
-                    ++c;
+                for (std::size_t i = tried[t]; i < tried[t + 1]; ++i) {
+                    const Tooth& tooth = teethAt[i];
+                    teeth += std::max(0.0, above[tooth.bin] * (1 - tooth.part) + above[tooth.bin + 1] * tooth.part);
                 }
                 if (teeth > best) {
                     best = teeth;
-                    bestF = f;
-                    count = c;
+                    bestF = triedBin[t];
+                    count = static_cast<int>(tried[t + 1] - tried[t]);
                 }
             }
             if (count == 0) continue;

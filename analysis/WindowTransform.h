@@ -1,5 +1,6 @@
 #pragma once
 
+#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,10 @@ public:
     // The same, but only the power of bins `from` to lastBin, into
     // power[0 ... lastBin - from].
     void run(const std::int16_t* samples, float* power, int from);
+
+    // Bin j (at most lastBin) of the last frame transformed, as a complex
+    // value: its phase is taken at the frame's first sample.
+    std::complex<float> value(int j) const;
 
     int frameSamples() const { return Frame; }
     int fftLength() const { return Length; }

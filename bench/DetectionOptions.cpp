@@ -5,11 +5,13 @@
 namespace tonehark::bench {
 
 const char* const Usage =
-    "usage: tonehark_bench_detection [--seeds tune|report] [--quick] [--filter TEXT]...\n"
+    "usage: tonehark_bench_detection [--seeds tune|wide|report] [--quick] [--filter TEXT]...\n"
     "                                [--failures] [--corpus] [--jobs N] [--cache DIR]\n"
     "                                [--recordings DIR]\n"
     "  --seeds    the seeds and speech to run: 'tune' to tune the detector on,\n"
-    "             'report' (the default) for the figures to report\n"
+    "             'wide' to check the tuning on 64 other seeds and two other sets of\n"
+    "             voices (the tuning half of the recordings), 'report' (the default)\n"
+    "             for the figures to report\n"
     "  --quick    2 seeds and 2 block offsets in place of 8 and 4, an eighth of the speech\n"
     "  --filter   only the rows whose name holds TEXT (any case; talk-off rows are\n"
     "             named 'talk-off: ...'); may be given more than once\n"
@@ -33,11 +35,11 @@ bool Parse(int argc, char** argv, Options& options, std::string& error)
         };
         if (arg == "--seeds") {
             const std::string set = value();
-            if (set != "tune" && set != "report") {
-                error = error.empty() ? "--seeds takes 'tune' or 'report', not '" + Escaped(set) + "'" : error;
+            if (set != "tune" && set != "wide" && set != "report") {
+                error = error.empty() ? "--seeds takes 'tune', 'wide' or 'report', not '" + Escaped(set) + "'" : error;
                 return false;
             }
-            options.set = set == "tune" ? SeedSet::Tune : SeedSet::Report;
+            options.set = set == "tune" ? SeedSet::Tune : set == "wide" ? SeedSet::Wide : SeedSet::Report;
         } else if (arg == "--quick") {
             options.quick = true;
         } else if (arg == "--filter") {

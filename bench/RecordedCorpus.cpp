@@ -35,7 +35,8 @@ std::vector<fs::path> RecordedFiles(const fs::path& corpus, const RecordedSet& s
     }
     std::sort(all.begin(), all.end());
     std::vector<fs::path> chosen;
-    const std::size_t first = seeds == SeedSet::Tune ? 0 : 1;
+    // The wide set checks the tuning half on more seeds; the report half stays apart.
+    const std::size_t first = seeds == SeedSet::Report ? 1 : 0;
     for (std::size_t i = first; i < all.size(); i += quick ? 8 : 2) {
         chosen.push_back(all[i]);
     }

@@ -95,37 +95,64 @@ const std::vector<SpeechChannel>& SpeechChannels()
     return channels;
 }
 
-std::vector<SpeechItem> CorpusItems(SeedSet set, bool quick)
-{
-    const bool report = set == SeedSet::Report;
-    const std::array<int, 5> pitches = report ? std::array<int, 5>{0, 25, 50, 75, 99} : std::array<int, 5>{5, 30, 55, 80, 95};
-    const std::array<int, 5> speeds =
-        report ? std::array<int, 5>{130, 155, 175, 200, 240} : std::array<int, 5>{140, 165, 185, 215, 250};
-    const std::array<int, 3> amplitudes{100, 70, 130};
-    // The two sets read different parts of the texts.
-    const std::size_t textShift = report ? 0 : TextPool().size() / 2;
+namespace {
 
-    std::vector<SpeechItem> items;
+// One set of the corpus: every voice at five pitches, at speeds taken in
+// turn, reading the texts from `textShift` on.
+struct VoiceSet {
+    std::array<int, 5> pitches;
+    std::array<int, 5> speeds;
+    std::size_t textShift;
+};
+
+void AddItems(const VoiceSet& set, bool quick, std::vector<SpeechItem>& items)
+{
+    const std::array<int, 3> amplitudes{100, 70, 130};
     std::size_t index = 0;
     std::size_t voiceIndex = 0;
     for (const VoiceGroup& group : Voices()) {
         for (const char* name : group.voices) {
-            for (std::size_t p = 0; p < pitches.size(); ++p, ++index) {
+            for (std::size_t p = 0; p < set.pitches.size(); ++p, ++index) {
                 if (quick && index % 8 != 0) {
                     continue;
                 }
                 SpeechItem item;
                 item.group = group.group;
                 item.voice.name = name;
-                item.voice.pitch = pitches[p];
-                item.voice.speed = speeds[(voiceIndex + p) % speeds.size()];
+                item.voice.pitch = set.pitches[p];
+                item.voice.speed = set.speeds[(voiceIndex + p) % set.speeds.size()];
                 item.voice.amplitude = amplitudes[index % amplitudes.size()];
                 const auto words = static_cast<std::size_t>(item.voice.speed * ItemSeconds / 60);
-                item.text = PoolText(textShift + index * 97, words);
+                item.text = PoolText(set.textShift + index * 97, words);
                 items.push_back(std::move(item));
             }
             ++voiceIndex;
         }
+    }
+}
+
+}  // namespace
+
+std::vector<SpeechItem> CorpusItems(SeedSet set, bool quick)
+{
+    // The sets read different parts of the texts.
+    const std::size_t pool = TextPool().size();
+    std::vector<VoiceSet> sets;
+    switch (set) {
+    case SeedSet::Report:
+        sets.push_back({{0, 25, 50, 75, 99}, {130, 155, 175, 200, 240}, 0});
+        break;
+    case SeedSet::Tune:
+        sets.push_back({{5, 30, 55, 80, 95}, {140, 165, 185, 215, 250}, pool / 2});
+        break;
+    case SeedSet::Wide:
+        sets.push_back({{15, 40, 65, 90, 60}, {145, 170, 190, 225, 260}, pool / 4 + 13});
+        sets.push_back({{10, 35, 45, 70, 85}, {135, 160, 180, 210, 235}, pool / 4 * 3 + 13});
+        break;
+    }
+    std::vector<SpeechItem> items;
+    for (const VoiceSet& voices : sets) {
+        AddItems(voices, quick, items);
     }
     return items;
 }

@@ -16,9 +16,10 @@
 
 namespace tonehark::bench {
 
-// Which of two disjoint sets of seeds (and speech) a run uses: one to tune
-// the detector on, one to report its figures on.
-enum class SeedSet { Tune, Report };
+// Which of the disjoint sets of seeds (and speech) a run uses: one to tune
+// the detector on, one to report its figures on, and a wider one to check
+// on more seeds and other voices what was tuned (never the report's).
+enum class SeedSet { Tune, Report, Wide };
 
 struct SpeechItem {
     std::string group;  // the kind of voice, for the corpus's composition
@@ -35,8 +36,8 @@ struct SpeechChannel {
 const std::vector<SpeechChannel>& SpeechChannels();
 
 // The corpus of a seed set: 32 voices at 5 pitches each (different pitches,
-// speeds and texts in the two sets), or every eighth of those items when
-// `quick`.
+// speeds and texts in each set; the wide set has two such sets of its own),
+// or every eighth of those items when `quick`.
 std::vector<SpeechItem> CorpusItems(SeedSet set, bool quick);
 
 // A short item in the high-pitched Klatt voice, with a text picked by `seed`.

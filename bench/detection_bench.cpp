@@ -81,10 +81,12 @@ struct Plan {
 Plan MakePlan(const Options& options, const SpeechCache& cache)
 {
     Plan plan;
-    // The seeds of the two sets never meet.
-    const unsigned seedCount = options.quick ? 2 : 8;
+    // The seeds of the sets never meet: tune 1-8, wide 9-72, report 1001-1008.
+    const bool wide = options.set == SeedSet::Wide;
+    const unsigned seedCount = (options.quick ? 2 : 8) * (wide ? 8 : 1);
+    const unsigned firstSeed = options.set == SeedSet::Report ? 1001 : wide ? 9 : 1;
     for (unsigned s = 0; s < seedCount; ++s) {
-        plan.seeds.push_back((options.set == SeedSet::Report ? 1001 : 1) + s);
+        plan.seeds.push_back(firstSeed + s);
     }
     plan.shifts = options.quick ? 2 : 4;
     plan.corpus = CorpusItems(options.set, options.quick);
@@ -329,7 +331,8 @@ int Main(int argc, char** argv)
         return 2;
     }
 
-    std::cout << "Detection benchmark, " << (options.set == SeedSet::Report ? "report" : "tune") << " seeds "
+    const char* const setName = options.set == SeedSet::Report ? "report" : options.set == SeedSet::Wide ? "wide" : "tune";
+    std::cout << "Detection benchmark, " << setName << " seeds "
               << plan.seeds.front() << "-" << plan.seeds.back() << ", " << plan.shifts << " block offsets each"
               << (options.quick ? " (quick)" : "") << "\n\n";
     std::vector<RowResult> rows = Rows(plan, runs, talks);

@@ -94,20 +94,27 @@ TEST(SpeechCacheTest, AnUnknownVoiceIsAnErrorThatNamesIt)
     EXPECT_EQ(cache.prepare(item).rfind("voice xx-none: espeak-ng failed", 0), 0u) << cache.prepare(item);
 }
 
-TEST(SpeechCacheTest, TuneAndReportCorporaShareNoItem)
+TEST(SpeechCacheTest, TheSeedSetsCorporaShareNoItem)
 {
-    std::set<std::tuple<std::string, int, int, std::string>> tune;
-    for (const SpeechItem& item : bench::CorpusItems(bench::SeedSet::Tune, false)) {
-        tune.insert({item.voice.name, item.voice.pitch, item.voice.speed, item.text});
+    using Item = std::tuple<std::string, int, int, std::string>;
+    const std::pair<bench::SeedSet, std::size_t> sets[] = {
+        {bench::SeedSet::Tune, 160}, {bench::SeedSet::Report, 160}, {bench::SeedSet::Wide, 320}};
+    std::set<Item> seen;
+    std::size_t all = 0;
+    for (const auto& [set, count] : sets) {
+        const auto items = bench::CorpusItems(set, false);
+        std::set<std::string> voices;
+        for (const SpeechItem& item : items) {
+            seen.insert({item.voice.name, item.voice.pitch, item.voice.speed, item.text});
+            voices.insert(item.voice.name);
+        }
+        EXPECT_EQ(items.size(), count);
+        EXPECT_EQ(voices.size(), 32u);
+        all += items.size();
+        // Every eighth item when quick.
+        EXPECT_EQ(bench::CorpusItems(set, true).size(), count / 8);
     }
-    const auto report = bench::CorpusItems(bench::SeedSet::Report, false);
-    std::set<std::string> voices;
-    for (const SpeechItem& item : report) {
-        EXPECT_EQ(tune.count({item.voice.name, item.voice.pitch, item.voice.speed, item.text}), 0u);
-        voices.insert(item.voice.name);
-    }
-    EXPECT_EQ(voices.size(), 32u);
-    EXPECT_EQ(tune.size(), report.size());
+    EXPECT_EQ(seen.size(), all);
 }
 
 }  // namespace
