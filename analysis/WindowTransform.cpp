@@ -69,10 +69,4 @@ void WindowTransform::run(const std::int16_t* samples, float* power, int from)
     }
 }
 
-std::complex<float> WindowTransform::value(int j) const
-{
-    const auto* bins = static_cast<const fftwf_complex*>(Out);
-    return {bins[j][0], bins[j][1]};
-}
-
 }  // namespace tonehark

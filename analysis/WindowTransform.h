@@ -27,7 +27,7 @@ public:
 
     // Bin j (at most lastBin) of the last frame transformed, as a complex
     // value: its phase is taken at the frame's first sample.
-    std::complex<float> value(int j) const;
+    std::complex<float> value(int j) const { return static_cast<const std::complex<float>*>(Out)[j]; }
 
     int frameSamples() const { return Frame; }
     int fftLength() const { return Length; }
@@ -38,7 +38,7 @@ private:
     int Last;
     std::vector<float> Window;
     float* In = nullptr;  // Length points; those after the frame stay zero
-    void* Out = nullptr;  // Length / 2 + 1 complex bins
+    void* Out = nullptr;  // Length / 2 + 1 complex bins (laid out as std::complex<float>)
     void* Plan = nullptr;
 };
 
