@@ -10,14 +10,17 @@
 #include "recordings/BlockDecoder.h"
 #include "recordings/FileDecoder.h"
 #include "recordings/RateConverter.h"
+#include "tests/bench/RowName.h"
 #include "tests/support/SoundFiles.h"
 #include "tones/Resample.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 namespace tonehark::testing {
 namespace {
@@ -37,21 +40,22 @@ std::vector<DecodedKey> Converted(const std::vector<float>& samples, double rate
     return blocks.keys();
 }
 
-std::string Keys(const std::vector<DecodedKey>& keys)
+// The trial's sound brought to 22,050 and 44,100 Hz gives the same keys
+// halved as converted, each time within one sample.
+void ExpectHalvedAsConverted(const bench::Trial& trial, const std::string& what)
 {
-    return bench::KeyString(keys);
-}
-
-// The most that a time of `halved` lies from the same key's in `converted`
-// (both of one length).
-std::int64_t FurthestTime(const std::vector<DecodedKey>& halved, const std::vector<DecodedKey>& converted)
-{
-    std::int64_t furthest = 0;
-    for (std::size_t i = 0; i < halved.size(); ++i) {
-        furthest = std::max(furthest, std::abs(halved[i].start - converted[i].start));
-        furthest = std::max(furthest, std::abs(halved[i].end.value_or(-1) - converted[i].end.value_or(-1)));
+    for (const double rate : {22050.0, 44100.0}) {
+        const std::vector<float> samples = Resample(trial.samples, trial.rate, rate);
+        const std::vector<DecodedKey> halved = bench::DecodeSamples(samples, rate);
+        const std::vector<DecodedKey> converted = Converted(samples, rate);
+        ASSERT_EQ(bench::KeyString(halved), bench::KeyString(converted)) << what << " at " << rate << " Hz";
+        std::int64_t furthest = 0;
+        for (std::size_t i = 0; i < halved.size(); ++i) {
+            furthest = std::max(furthest, std::abs(halved[i].start - converted[i].start));
+            furthest = std::max(furthest, std::abs(halved[i].end.value_or(-1) - converted[i].end.value_or(-1)));
+        }
+        EXPECT_LE(furthest, 1) << what << " at " << rate << " Hz";
     }
-    return furthest;
 }
 
 std::vector<bench::Condition> UnspokenRows()
@@ -71,14 +75,7 @@ TEST_P(HalvedAsConvertedTest, SameKeysAndTimes)
 {
     for (unsigned seed = 1; seed <= 2; ++seed) {
         const bench::Trial trial = GetParam().make(seed, 0.37);
-        for (const double rate : {22050.0, 44100.0}) {
-            const std::vector<float> samples = Resample(trial.samples, trial.rate, rate);
-            const std::vector<DecodedKey> halved = bench::DecodeSamples(samples, rate);
-            const std::vector<DecodedKey> converted = Converted(samples, rate);
-            ASSERT_EQ(Keys(halved), Keys(converted)) << "seed " << seed << " from " << trial.rate << " Hz at " << rate << " Hz";
-            EXPECT_LE(FurthestTime(halved, converted), 1)
-                << "seed " << seed << " from " << trial.rate << " Hz at " << rate << " Hz";
-        }
+        ExpectHalvedAsConverted(trial, "seed " + std::to_string(seed) + " from " + std::to_string(std::lround(trial.rate)) + " Hz");
     }
 }
 
@@ -95,26 +92,12 @@ TEST(HalvedAsConverted, KeysUnderSpeech)
     for (const bench::Condition& row : bench::Conditions(cache, corpus)) {
         if (!row.name.starts_with("speech under the keys")) continue;
         for (const unsigned seed : seeds) {
-            const bench::Trial trial = row.make(seed, 0.37);
-            for (const double rate : {22050.0, 44100.0}) {
-                const std::vector<float> samples = Resample(trial.samples, trial.rate, rate);
-                const std::vector<DecodedKey> halved = bench::DecodeSamples(samples, rate);
-                const std::vector<DecodedKey> converted = Converted(samples, rate);
-                ASSERT_EQ(Keys(halved), Keys(converted)) << row.name << ", seed " << seed << " at " << rate << " Hz";
-                EXPECT_LE(FurthestTime(halved, converted), 1) << row.name << ", seed " << seed << " at " << rate << " Hz";
-            }
+            ExpectHalvedAsConverted(row.make(seed, 0.37), row.name + ", seed " + std::to_string(seed));
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, HalvedAsConvertedTest, ::testing::ValuesIn(UnspokenRows()),
-                         [](const ::testing::TestParamInfo<bench::Condition>& info) {
-                             std::string name;
-                             for (const char c : info.param.name) {
-                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             }
-                             return name + "_" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, HalvedAsConvertedTest, ::testing::ValuesIn(UnspokenRows()), RowName);
 
 }  // namespace
 }  // namespace tonehark::testing

@@ -4,8 +4,8 @@
 
 #include "bench/DecodeRun.h"
 #include "bench/InterferenceConditions.h"
+#include "tests/bench/RowName.h"
 
-#include <cctype>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -40,14 +40,7 @@ TEST_P(InterferenceRowsTest, DecodesTheKeysSent)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, InterferenceRowsTest, ::testing::ValuesIn(Rows()),
-                         [](const ::testing::TestParamInfo<bench::Condition>& info) {
-                             std::string name;
-                             for (const char c : info.param.name) {
-                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             }
-                             return name + "_" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, InterferenceRowsTest, ::testing::ValuesIn(Rows()), RowName);
 
 }  // namespace
 }  // namespace tonehark::testing
