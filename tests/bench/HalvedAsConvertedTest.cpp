@@ -75,7 +75,8 @@ TEST_P(HalvedAsConvertedTest, SameKeysAndTimes)
 {
     for (unsigned seed = 1; seed <= 2; ++seed) {
         const bench::Trial trial = GetParam().make(seed, 0.37);
-        ExpectHalvedAsConverted(trial, "seed " + std::to_string(seed) + " from " + std::to_string(std::lround(trial.rate)) + " Hz");
+        const std::string what = "seed " + std::to_string(seed) + " from " + std::to_string(std::lround(trial.rate));
+        ExpectHalvedAsConverted(trial, what + " Hz");
     }
 }
 
