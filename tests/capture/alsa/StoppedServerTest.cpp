@@ -10,11 +10,33 @@
 #include <array>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace tonehark::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The reader started, its first block heard.
+void StartReading(WaveInApi& api, BlockReader& reader)
+{
+    ASSERT_NE(reader.handle(), 0u);
+    ASSERT_EQ(api.waveInStart(reader.handle()), MMSYSERR_NOERROR);
+    std::vector<std::int16_t> heard;
+    ASSERT_TRUE(reader.next(heard));
+}
+
+// One block's buffer and its header, prepared on `handle`.
+struct PreparedBlock {
+    PreparedBlock(WaveInApi& api, HWAVEIN handle)
+    {
+        header.lpData = reinterpret_cast<char*>(samples.data());
+        header.dwBufferLength = sizeof samples;
+        api.waveInPrepareHeader(handle, &header, sizeof header);
+    }
+    std::array<std::int16_t, BlockSamples> samples{};
+    WAVEHDR header{};
+};
 
 TEST_F(RealAudio, AServerThatDoesNotAnswerIsListedWithoutTheFormatInsteadOfHanging)
 {
@@ -66,18 +88,12 @@ TEST_F(RealAudio, ResetAndCloseReturnAtOnceWhileTheServerIsStopped)
     ASSERT_TRUE(monitor.has_value());
     {
         BlockReader reader(api, *monitor);
-        ASSERT_NE(reader.handle(), 0u);
-        ASSERT_EQ(api.waveInStart(reader.handle()), MMSYSERR_NOERROR);
-        std::vector<std::int16_t> heard;
-        ASSERT_TRUE(reader.next(heard));
+        ASSERT_NO_FATAL_FAILURE(StartReading(api, reader));
 
         // The server stops answering with a buffer queued.
         input.pauseServer();
-        std::array<std::int16_t, BlockSamples> block{};
-        WAVEHDR header{};
-        header.lpData = reinterpret_cast<char*>(block.data());
-        header.dwBufferLength = sizeof block;
-        api.waveInPrepareHeader(reader.handle(), &header, sizeof header);
+        PreparedBlock block(api, reader.handle());
+        WAVEHDR& header = block.header;
         api.waveInAddBuffer(reader.handle(), &header, sizeof header);
         const auto stopping = std::chrono::steady_clock::now();
         EXPECT_EQ(api.waveInReset(reader.handle()), MMSYSERR_NOERROR);
@@ -90,10 +106,7 @@ TEST_F(RealAudio, ResetAndCloseReturnAtOnceWhileTheServerIsStopped)
     // Once the server answers again, the device opens and delivers as before.
     input.resumeServer();
     BlockReader reader(api, *monitor);
-    ASSERT_NE(reader.handle(), 0u);
-    ASSERT_EQ(api.waveInStart(reader.handle()), MMSYSERR_NOERROR);
-    std::vector<std::int16_t> heard;
-    EXPECT_TRUE(reader.next(heard));
+    StartReading(api, reader);
 }
 
 TEST_F(RealAudio, AWaiterWakesWhenResetGivesUpOnAStoppedServer)
@@ -101,20 +114,14 @@ TEST_F(RealAudio, AWaiterWakesWhenResetGivesUpOnAStoppedServer)
     const auto monitor = monitorDevice();
     ASSERT_TRUE(monitor.has_value());
     BlockReader reader(api, *monitor);
-    ASSERT_NE(reader.handle(), 0u);
-    ASSERT_EQ(api.waveInStart(reader.handle()), MMSYSERR_NOERROR);
-    std::vector<std::int16_t> heard;
-    ASSERT_TRUE(reader.next(heard));
+    ASSERT_NO_FATAL_FAILURE(StartReading(api, reader));
 
     // While a reset waits for the stopped server, another thread queues a
     // buffer and waits for it: when the reset gives up, the waiter learns of
     // the failure at once instead of sleeping out its timeout.
     input.pauseServer();
-    std::array<std::int16_t, BlockSamples> block{};
-    WAVEHDR header{};
-    header.lpData = reinterpret_cast<char*>(block.data());
-    header.dwBufferLength = sizeof block;
-    api.waveInPrepareHeader(reader.handle(), &header, sizeof header);
+    PreparedBlock block(api, reader.handle());
+    WAVEHDR& header = block.header;
     std::thread resetting([&] { api.waveInReset(reader.handle()); });
     std::this_thread::sleep_for(50ms);
     // Refused if the reset has given up already; the wait then ends at once.
