@@ -71,8 +71,9 @@ struct SteadyJudgement {
 
 // A key's tones keep their frequencies, a voice's glide; and two harmonics
 // of one voice that do not glide still lie exactly on its comb, where a
-// key's tones do not. `onset` and `offset`: the edges apart as the tones'
-// power shows them.
+// key's tones do not. Exactly: so many fundamentals fit that a loose
+// tolerance finds a comb for many keys (one in six within 0.15 %).
+// `onset` and `offset`: the edges apart as the tones' power shows them.
 SteadyJudgement JudgeSteady(const PressFrames& p, double low, double high, int lowBin, int highBin,
                             const Verdict& verdict, bool held, const PressRules& rules, double onset, double offset)
 {

@@ -62,7 +62,7 @@ struct PressRules {
     double steadyPeakDb = 10;     // and the surroundings had no peak this far above their median bin;
     int steadyFrames = 4;         // or its tones steady in this many frames:
     double steadyGlideHz = 15;    // neither gliding by more than this from its first frame to its last
-    double exactHarmonic = 0.0015;  // no two harmonics of one fundamental within this of it,
+    double exactHarmonic = 0.0005;  // no two harmonics of one fundamental within this of it,
     double persistingDb = -5;     // and no other peak through the whole press above this against the weaker tone;
     double newAloneDb = 20;       // or its tones this far above what sounded there
     double speechTogetherMs = 6;  // and beginning and ending together within this

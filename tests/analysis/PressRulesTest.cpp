@@ -27,6 +27,21 @@ void AddTone(std::vector<double>& sound, double hz, double dbfs, double fromMs, 
     }
 }
 
+// A tone gliding evenly from `fromHz` to `toHz` over `fromMs` to `toMs`, as
+// a voice's harmonic glides.
+void AddGlide(std::vector<double>& sound, double fromHz, double toHz, double dbfs, double fromMs, double toMs)
+{
+    const double a = 32767 * std::pow(10.0, dbfs / 20);
+    const auto from = static_cast<std::size_t>(fromMs * CaptureRate / 1000);
+    const auto to = std::min(sound.size(), static_cast<std::size_t>(toMs * CaptureRate / 1000));
+    double phase = 0;
+    for (std::size_t n = from; n < to; ++n) {
+        const double hz = fromHz + (toHz - fromHz) * static_cast<double>(n - from) / static_cast<double>(to - from);
+        phase += 2 * std::numbers::pi * hz / CaptureRate;
+        sound[n] += a * std::sin(phase);
+    }
+}
+
 void AddKey(std::vector<double>& sound, char key, double dbfs, double fromMs, double toMs, double off = 0)
 {
     const auto [low, high] = KeyFrequencies(key);
@@ -154,6 +169,22 @@ INSTANTIATE_TEST_SUITE_P(
                  AddTone(s, 1477, -14, 304, 420);
                  AddTone(s, 852, -25, 430, 600);
              }, "9"},
+        // A press with a gliding tone beside it in every frame and a faint
+        // tone at its low tone's frequency before it, its tones steady: the
+        // 4th and 7th harmonics of one fundamental to 0.1 % is a key (a
+        // voice's lie closer), to 0.01 % is none.
+        Case{"SteadyTonesNearHarmonicsOfOneFundamental", [](auto& s) {
+                 AddTone(s, 697, -14, 200, 245);
+                 AddTone(s, 697, -28, 100, 190);
+                 AddTone(s, 1218.53, -14, 200, 245, 1.9);
+                 AddGlide(s, 2000, 2300, -20, 200, 245);
+             }, "1"},
+        Case{"SteadyTonesOnHarmonicsOfOneFundamental", [](auto& s) {
+                 AddTone(s, 697, -14, 200, 245);
+                 AddTone(s, 697, -28, 100, 190);
+                 AddTone(s, 1219.63, -14, 200, 245, 1.9);
+                 AddGlide(s, 2000, 2300, -20, 200, 245);
+             }, ""},
         // Tones 1.5 % off their frequencies are taken, 3.5 % off are not.
         Case{"TonesOneAndAHalfPercentOff", [](auto& s) { AddKey(s, 'C', -12, 200, 300, 0.015); }, "C"},
         Case{"TonesThreeAndAHalfPercentOff", [](auto& s) { AddKey(s, 'C', -12, 200, 300, -0.035); }, ""}),
