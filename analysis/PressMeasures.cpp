@@ -210,7 +210,7 @@ std::vector<float> PressSpectrum(const PressFrames& p, double low, double high, 
     std::vector<float> spectrum(length, 0.0f);
     counted = 0;
     for (std::int64_t k = p.first; k <= p.press.last; ++k) {
-        if (p.passed(k) && p.low(k) >= 0.5 * low && p.high(k) >= 0.5 * high) {
+        if (p.whole(k, low, high)) {
             const float* r = p.frames.row(k);
             for (std::size_t b = 0; b < length; ++b) spectrum[b] += r[b];
             ++counted;
@@ -296,7 +296,7 @@ Harmonics HarmonicContrast(const PressFrames& p, const Surroundings& around, dou
 
     std::vector<double> above(static_cast<std::size_t>(p.frames.rowLength()));
     for (std::int64_t k = p.first; k <= p.press.last; ++k) {
-        if (!p.passed(k) || p.low(k) < 0.5 * low || p.high(k) < 0.5 * high) continue;
+        if (!p.whole(k, low, high)) continue;
         const float* row = p.frames.row(k);
         // A harmonic's power above what sounded there around the press (a
         // dial tone's skirt, a hum's harmonics); the gaps as they are, so

@@ -22,6 +22,12 @@ struct PressFrames {
     bool nearKey(std::int64_t k) const;
     double low(std::int64_t k) const { return frames.measures(k).tone[static_cast<std::size_t>(press.low)]; }
     double high(std::int64_t k) const { return frames.measures(k).tone[static_cast<std::size_t>(press.high)]; }
+    // Whether frame k holds the press whole: the key passed, both tones at
+    // least half their typical powers `low` and `high` (within 3 dB).
+    bool whole(std::int64_t k, double low, double high) const
+    {
+        return passed(k) && this->low(k) >= 0.5 * low && this->high(k) >= 0.5 * high;
+    }
 
     const FrameAnalysis& frames;
     const Candidates& candidates;

@@ -116,7 +116,7 @@ std::vector<std::int64_t> FullFrames(const PressFrames& p, double low, double hi
 {
     std::vector<std::int64_t> frames;
     for (std::int64_t k = p.first; k <= p.press.last; ++k) {
-        if (p.passed(k) && p.low(k) >= 0.5 * low && p.high(k) >= 0.5 * high) frames.push_back(k);
+        if (p.whole(k, low, high)) frames.push_back(k);
     }
     return frames;
 }
