@@ -78,8 +78,14 @@ PrivateSshServer::PrivateSshServer(const std::filesystem::path& folder, const st
              "Port " + std::to_string(Port) + "\nListenAddress 127.0.0.1\nHostKey " + (Folder / "host").string() +
                  "\nAuthorizedKeysFile " + (Folder / "authorized_keys").string() +
                  "\nPasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\nStrictModes no\n"
-                 "PermitRootLogin prohibit-password\nPidFile none\n" +
-                 (path.empty() ? std::string() : "SetEnv PATH=" + path + "\n"));
+                 "PermitRootLogin prohibit-password\nPidFile none\n"
+                 // A home of its own, so that the logins read none of the
+                 // user's shell start-up files: a version manager's that
+                 // rewrites its folder at each login races with itself and
+                 // writes to standard error when logins overlap.
+                 "SetEnv HOME=" + (Folder / "home").string() +
+                 (path.empty() ? std::string() : " PATH=" + path) + "\n");
+    std::filesystem::create_directories(Folder / "home");
     // The server checks for its privilege separation folder when it runs as
     // root; the system's own server makes it at boot.
     if (::geteuid() == 0) {
