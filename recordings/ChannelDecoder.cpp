@@ -117,6 +117,11 @@ void ChannelDecoder::finish()
     }
 }
 
+void ChannelDecoder::settle(KeyWindows::Pause pause)
+{
+    Blocks.settle(pause);
+}
+
 void ChannelDecoder::analyse(const float* samples, std::size_t count)
 {
     Blocks.push(samples, count);

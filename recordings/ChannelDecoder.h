@@ -46,6 +46,11 @@ public:
     // The recording has ended: what the rate's filters still hold is
     // analysed, and the keys awaiting their judgement are judged.
     void finish();
+    // The stream has paused: the keys awaiting their judgement are judged
+    // on what has come so far (less what the rate's filters still hold:
+    // from 1 ms, halved, to 26 ms, converted from 16 kHz), and the stream
+    // goes on (KeyWindows::settle).
+    void settle(KeyWindows::Pause pause);
 
     // The keys so far, with their times at 11,025 Hz, when no listener was
     // given.

@@ -5,6 +5,7 @@
 #include "recordings/RawFormat.h"
 #include "recordings/StopRequest.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,7 +28,7 @@ struct FileDecoding {
     bool opened = false;  // the recording was opened and its samples decoded
     std::string error;    // why it failed; empty when it was decoded whole
     bool stopped = false;      // the stop request ended it early
-    std::int64_t samples = 0;  // analysed, at 11,025 Hz
+    std::int64_t samples = 0;  // read and analysed: the recording's length, in samples at 11,025 Hz
 };
 
 // What the run lends the decoding of a recording; all may be left out.
@@ -47,6 +48,11 @@ struct DecodeHooks {
     // The keys are kept in FileDecoding::keys; without, only counted, so
     // that memory stays the same however many keys a recording holds.
     bool keepKeys = true;
+    // Hears each time a stream has delivered nothing for another
+    // KeyWindows::ShortPause while it is waited for, after the keys that
+    // waited for what follows them were judged and told (on this thread,
+    // from within the wait).
+    std::function<void()> idle;
 };
 
 // Decodes one recording, the file at `path` or standard input for "-",

@@ -151,8 +151,9 @@ TEST(ListenProgramTest, DecodesAPlayedSequenceAndEndsOnSigtermOrWhenTheServerIsK
     EXPECT_EQ(run.err, "");
     const std::string heard = HeardKeys(run, true);
     EXPECT_EQ(AfterProbes(heard), keys) << run.out;
-    // Seconds since the capture began, a tab, the key; rising line by line.
-    double last = 0;
+    // Seconds since the capture began, a tab, the key; rising line by line
+    // (the first may be a probe heard from the capture's first sample).
+    double last = -1;
     for (const std::string& line : Lines(run.out)) {
         ASSERT_NE(line.find('\t'), std::string::npos) << line;
         const double seconds = std::stod(line);
