@@ -91,17 +91,21 @@ FileDecoding DecodeFile(const std::string& path, const std::optional<RawFormat>&
     for (std::vector<float>& plane : planes) {
         into.push_back(plane.data());
     }
-    DecodeProgress done{0, input.frames(), input.sampleRate()};
+    DecodeProgress done{0, input.frames(), input.sampleRate(), input.channels()};
     for (;;) {
         const std::int64_t got = input.read(into.data(), ChunkFrames);
         if (got == 0) {
             break;
         }
+        done.framesRead += got;
+        if (hooks.read) {
+            hooks.read(done);
+        }
         for (int c = 0; c < channels; ++c) {
             decoders[static_cast<std::size_t>(c)]->push(into[static_cast<std::size_t>(c)], static_cast<std::size_t>(got));
         }
         merger.flush();
-        done.framesRead += got;
+        done.analysed = decoders.front()->samples();
         if (hooks.progress) {
             hooks.progress(done);
         }
