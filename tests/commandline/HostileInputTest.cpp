@@ -297,9 +297,10 @@ TEST_P(FullOutputTest, AFailedWriteOfTheOutputIsAnError)
     full.outPath = "/dev/full";
     const ProgramRun run = RunProgram(TONEHARK_PROGRAM, args, full);
     EXPECT_EQ(run.status, 2);
-    const std::string cause = args[0] == "--decode" ? "cannot write the keys to standard output"
-                                                    : "cannot write to standard output: No space left on device";
-    EXPECT_EQ(run.err, "tonehark: " + cause + "\n");
+    // The cause as the system gives it, as for the help.
+    const std::string what = args[0] == "--decode" ? "cannot write the keys to standard output"
+                                                   : "cannot write to standard output";
+    EXPECT_EQ(run.err, "tonehark: " + what + ": No space left on device\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, FullOutputTest,

@@ -130,7 +130,7 @@ TEST_F(PackageTest, UnpackedProgramFindsItsWindow)
     const ProgramRun run =
         RunProgram((root / "usr/bin/tonehark").string(), {"-platform", "offscreen", "-title", "x"}, {});
     EXPECT_EQ(run.status, 2) << run.err;
-    const std::string report = "tonehark: Unknown option 'title' (see tonehark --help)\n";
+    const std::string report = "tonehark: Unknown option '-title' (see tonehark --help)\n";
     ASSERT_GE(run.err.size(), report.size()) << run.err;
     EXPECT_EQ(run.err.substr(run.err.size() - report.size()), report);
 }
