@@ -87,8 +87,8 @@ std::string HelpText()
         "Usage: tonehark [options] [FILE...]\n"
         "Decodes DTMF telephone key tones: live from a sound card's input in a window,\n"
         "from recordings (WAV, FLAC, Ogg/Vorbis, Opus, MP3, raw) with --decode, or live\n"
-        "without the window with --listen. The window also takes Qt's options, such as\n"
-        "-platform.\n"
+        "without the window with --listen. Qt's options, such as -platform, go to the\n"
+        "window.\n"
         "\n"
         "Options:\n";
     for (const Option& option : Ours) {
@@ -111,14 +111,14 @@ std::string HelpText()
     text += '\n';
     text +=
         "\nExit status:\n"
-        "  0    a key was decoded and no recording failed; --listen ended by a signal;\n"
+        "  0    a key was decoded and no recording failed; listening ended by a signal;\n"
         "       the inputs were listed\n"
         "  1    every recording was decoded, but none held a key; no input to list\n"
         "  2    a recording could not be decoded, the command line was wrong, the keys\n"
         "       could not be written, the input listened to did not open or stopped,\n"
         "       or the window found no display\n"
         "  130, 143, 129\n"
-        "       --decode ended by SIGINT, SIGTERM or SIGHUP\n";
+        "       decoding ended by SIGINT, SIGTERM or SIGHUP\n";
     return text;
 }
 

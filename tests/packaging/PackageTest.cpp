@@ -78,6 +78,7 @@ TEST_F(PackageTest, HoldsTheProgramItsDesktopEntryMetainfoIconsAndManualPage)
         "./usr/share/man/man1/tonehark.1.gz",
         "./usr/share/doc/tonehark/copyright",
         "./usr/share/doc/tonehark/changelog.gz",
+        "./usr/share/bash-completion/completions/tonehark",
     };
     for (int size : AppIconSizes) {
         const std::string edge = std::to_string(size);
