@@ -49,10 +49,15 @@ int RunDecode(const std::vector<std::string>& files, const DecodeOptions& option
                     keys.arrived(p.framesRead * CaptureRate / p.sampleRate, WallClock::now());
                 }
             };
+            std::int64_t analysed = 0;
             hooks.progress = [&](const DecodeProgress& p) {
                 progress.update(p);
-                keys.waited(p.analysed, KeySequence::Clock::now());
+                analysed = p.analysed;
+                keys.waited(analysed, KeySequence::Clock::now());
             };
+            // A live stream that delivers nothing (a receiver's squelch
+            // shut): the time passes all the same.
+            hooks.idle = [&] { keys.waited(analysed, KeySequence::Clock::now()); };
             hooks.keys = &keys;
             hooks.stop = stop;
             hooks.channel = options.channel;

@@ -68,6 +68,9 @@ FileDecoding DecodeFile(const std::string& path, const std::optional<RawFormat>&
         result.error = input.error();
         return result;
     }
+    if (hooks.idle) {
+        input.whileWaiting(hooks.idle);
+    }
 
     // The channels handed out, numbered as the recording numbers them; an
     // average has no number.

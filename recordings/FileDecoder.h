@@ -43,6 +43,10 @@ struct DecodeHooks {
     // still sounding when the recording ends are in FileDecoding::keys with
     // their ends, but are not released here).
     KeyListener* keys = nullptr;
+    // Hears, on the decoding thread, while a stream delivers nothing: once
+    // a wait for it has lasted about 100 ms, and again every 100 ms while
+    // it lasts (a live stream's moment to act on the time that passes).
+    std::function<void()> idle;
     // Once this is made, the decoding ends after the chunk in hand, or at
     // once while it waits for standard input; what was read is decoded.
     const StopRequest* stop = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -78,6 +79,10 @@ public:
     // A wait for the stream ends when `fd` turns readable, and the stream
     // is taken as ended there.
     void stopOn(int fd) { StopFd = fd; }
+    // While a wait for the stream has lasted IdleInterval with nothing
+    // arriving, `idle` is called (and again after each IdleInterval more).
+    void whileWaiting(std::function<void()> idle) { Idle = std::move(idle); }
+    static constexpr int IdleInterval = 100;  // ms
     // From now on the stream is read in order, and only History is kept
     // behind the position (open() does this once the header is read).
     void readInOrder();
@@ -131,6 +136,7 @@ private:
     bool WhileOpening = false;
     int StopFd = -1;
     bool Stopped = false;
+    std::function<void()> Idle;
 };
 
 }  // namespace tonehark

@@ -8,6 +8,7 @@
 #include <sndfile.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,6 +99,15 @@ public:
     // Once read() has returned 0: whether the data ended where the
     // recording said it would. If not, error() tells how it fell short.
     bool endedWhole();
+    // While a stream delivers nothing, `idle` is called every
+    // PipeInput::IdleInterval (see PipeInput::whileWaiting); a file never
+    // waits.
+    void whileWaiting(std::function<void()> idle)
+    {
+        if (Pipe != nullptr) {
+            Pipe->whileWaiting(std::move(idle));
+        }
+    }
     // Whether the wait for a stream was ended by `stopFd`.
     bool stopped() const { return Pipe != nullptr && Pipe->stopped(); }
 
