@@ -72,6 +72,7 @@ void TextKeyOutput::begin(const std::string& file, InputKind kind)
     Channels = 0;
     LineOpen = false;
     Lined = false;
+    Ended = false;
     ArrivedWall.reset();
     Sequence.reset();
     const bool live = kind != InputKind::File;
@@ -136,6 +137,7 @@ void TextKeyOutput::keyReleased(char /*key*/, std::int64_t at)
 
 void TextKeyOutput::end(std::int64_t /*samples*/)
 {
+    Ended = true;
     // A recording's line waits for its summary, which tells whether it
     // failed; a capture has none.
     if (Kind == InputKind::Capture) {
@@ -145,6 +147,11 @@ void TextKeyOutput::end(std::int64_t /*samples*/)
 
 void TextKeyOutput::finished(const std::string& /*file*/, const RecordingSummary& summary)
 {
+    // A signal that came before the input was opened leaves it unread:
+    // nothing to say of it.
+    if (summary.stopped && summary.error.empty() && !Ended) {
+        return;
+    }
     endLine(!summary.error.empty());
 }
 

@@ -108,7 +108,8 @@ struct TextKeyFormat {
 // keys all on one line, a live input's a line per sequence (KeySequence),
 // the line written once no key has followed for the gap. Every input has a
 // line: one without keys an empty one, one that failed one that ends in
-// " (failed)" (after its keys, if any). With `times`, one line per key,
+// " (failed)" (after its keys, if any); only one that a signal left unread
+// has none. With `times`, one line per key,
 // written at once, "seconds<TAB>key" with two decimals and a full stop, or
 // the wall-clock time (WallClockText) in place of the seconds; where the
 // input has more than one channel, a tab and the channel follow.
@@ -145,6 +146,7 @@ private:
     std::optional<KeySequence> Sequence;
     bool LineOpen = false;
     bool Lined = false;  // the input has had a line
+    bool Ended = false;  // the input was opened and has ended
     std::int64_t ArrivedSample = 0;
     std::optional<WallClock::time_point> ArrivedWall;
 };

@@ -151,7 +151,7 @@ TEST(PipeTest, AHeaderBeyondTheBoundFailsWithAMessageThatSaysSo)
 
     const ProgramRun onPipe = Decode({"-"}, StandardInputFrom(folder / "big-header.wav"));
     EXPECT_EQ(onPipe.status, 2);
-    EXPECT_EQ(onPipe.out, "");
+    EXPECT_EQ(onPipe.out, "(failed)\n");
     EXPECT_EQ(onPipe.err, "tonehark: (standard input): The header reaches beyond the first 8 MiB, all that is kept of a "
                           "pipe; decode it as a file\n");
     EXPECT_LT(onPipe.peakKilobytes, BaselinePeakKilobytes() + 12 * 1024);
@@ -270,15 +270,16 @@ TEST(StandardStreamTest, AClosedStandardInputIsRefusedAndTheOthersDecode)
     ProgramInput closed;
     closed.inputClosed = true;
 
+    // A line for it, marked as failed; its error names it once.
     const ProgramRun alone = Decode({"-"}, closed);
     EXPECT_EQ(alone.status, 2);
-    EXPECT_EQ(alone.out, "");
-    EXPECT_EQ(alone.err, "tonehark: (standard input): Standard input is closed\n");
+    EXPECT_EQ(alone.out, "(failed)\n");
+    EXPECT_EQ(alone.err, "tonehark: Standard input is closed\n");
 
     const ProgramRun beside = Decode({"-", (folder / "keys.wav").string()}, closed);
     EXPECT_EQ(beside.status, 2);
-    EXPECT_EQ(beside.out, (folder / "keys.wav").string() + ": " + Keys + "\n");
-    EXPECT_EQ(beside.err, "tonehark: (standard input): Standard input is closed\n");
+    EXPECT_EQ(beside.out, "(standard input): (failed)\n" + (folder / "keys.wav").string() + ": " + Keys + "\n");
+    EXPECT_EQ(beside.err, "tonehark: Standard input is closed\n");
 }
 
 class FullOutputTest : public ::testing::TestWithParam<std::vector<std::string>> {};

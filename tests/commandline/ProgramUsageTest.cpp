@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace tonehark::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(DecodeProgramTest, NeedsNoDisplayAndNoWindowToolkitPlugin)
 {
