@@ -16,12 +16,6 @@ InputKind InputKindOf(const std::string& file)
     return result == 0 && !S_ISREG(status.st_mode) ? InputKind::Stream : InputKind::File;
 }
 
-std::string WriteFailure(const KeyOutput& keys)
-{
-    const std::string cause = keys.writeError();
-    return "cannot write the keys to standard output" + (cause.empty() ? std::string() : ": " + cause);
-}
-
 int RunDecode(const std::vector<std::string>& files, const DecodeOptions& options, KeyOutput& keys,
               std::ostream& err, ProgressMeter& progress, const StopRequest* stop)
 {

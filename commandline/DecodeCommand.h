@@ -36,9 +36,6 @@ enum DecodeStatus : int {
 // cannot be looked at counts as a file; its reading says what is wrong.
 InputKind InputKindOf(const std::string& file);
 
-// "cannot write the keys to standard output: CAUSE", as the output says it.
-std::string WriteFailure(const KeyOutput& keys);
-
 // Decodes the recordings one after the other ("-" stands for standard input)
 // and hands their keys to `keys` as they are heard. Each failure is one line
 // on `err` that names the recording and the cause (shown Printable()); it

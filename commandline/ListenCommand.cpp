@@ -118,9 +118,7 @@ int RunListen(WaveInApi& api, DeviceNames& devices, KeyOutput& keys, UserMessage
         keys.end(loop.samplesAnalysed());
     }
     if (!keys.ok()) {
-        const std::string cause = keys.writeError();
-        messages.showMessage("cannot write the keys to standard output" + (cause.empty() ? "" : ": " + cause), {},
-                             MessageIcon::Exclamation);
+        messages.showMessage(WriteFailure(keys), {}, MessageIcon::Exclamation);
         return ListenFailed;
     }
     return stop.requested() ? ListenStopped : ListenFailed;

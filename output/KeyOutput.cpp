@@ -46,6 +46,12 @@ std::string KeyStream::error() const
     return Error != 0 ? std::strerror(Error) : std::string();
 }
 
+std::string WriteFailure(const KeyOutput& keys)
+{
+    const std::string cause = keys.writeError();
+    return "cannot write the keys to standard output" + (cause.empty() ? std::string() : ": " + cause);
+}
+
 std::string ShownName(const std::string& file)
 {
     return file == StandardInputArgument ? StandardInputName : Printable(file);

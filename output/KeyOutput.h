@@ -85,6 +85,10 @@ public:
     virtual std::string writeError() const { return {}; }
 };
 
+// "cannot write the keys to standard output: CAUSE", with the cause that
+// the output was given, if any.
+std::string WriteFailure(const KeyOutput& keys);
+
 // How TextKeyOutput writes the keys.
 struct TextKeyFormat {
     // One line per key with its time; otherwise a line per key sequence.

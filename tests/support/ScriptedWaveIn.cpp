@@ -83,7 +83,9 @@ std::string ScriptedWaveIn::waveInOpenFailure(UINT* puDeviceID)
     if (!FailedOpen) {
         return {};
     }
-    *puDeviceID = *FailedOpen;
+    if (puDeviceID != nullptr) {
+        *puDeviceID = *FailedOpen;
+    }
     return openFailure;
 }
 
