@@ -177,7 +177,9 @@ TEST(ListenProgramTest, DecodesAPlayedSequenceAndEndsOnSigtermOrWhenTheServerIsK
     const std::string heard = HeardKeys(run, true);
     EXPECT_EQ(AfterProbes(heard), keys) << run.out;
     // Seconds since the capture began, a tab, the key; rising line by line.
-    double last = 0;
+    // A probe that was sounding as the capture began is heard from its
+    // first sample, at 0.00.
+    double last = -1;
     for (const std::string& line : Lines(run.out)) {
         ASSERT_NE(line.find('\t'), std::string::npos) << line;
         const double seconds = std::stod(line);
