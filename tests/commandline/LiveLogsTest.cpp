@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <cstring>
 #include <regex>
 #include <sstream>
@@ -73,7 +74,8 @@ std::vector<std::int16_t> TwoSequences()
 }
 
 // A display number that no X server serves: neither its socket file nor
-// its abstract socket is there.
+// its abstract socket is there. (The tests' own X servers take the lowest
+// free numbers.)
 int FreeDisplay(int from)
 {
     for (int number = from;; ++number) {
@@ -86,10 +88,27 @@ int FreeDisplay(int from)
 }
 
 // A socket that takes connections and never answers them: an X server that
-// hangs, on its abstract address.
+// hangs, on the abstract address of the first display number from `from` on
+// that is free (tests that run at once each take one of their own).
 class SilentServer {
 public:
-    explicit SilentServer(const std::string& address)
+    explicit SilentServer(int from)
+    {
+        for (Display = from; Display < from + 100 && !Listening; ++Display) {
+            if (Fd >= 0) ::close(Fd);
+            listen("/tmp/.X11-unix/X" + std::to_string(Display));
+        }
+        --Display;
+    }
+    ~SilentServer()
+    {
+        if (Fd >= 0) ::close(Fd);
+    }
+    bool listening() const { return Listening; }
+    int display() const { return Display; }
+
+private:
+    void listen(const std::string& address)
     {
         Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un name{};
@@ -98,15 +117,10 @@ public:
         const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + address.size());
         Listening = Fd >= 0 && ::bind(Fd, reinterpret_cast<const sockaddr*>(&name), length) == 0 && ::listen(Fd, 8) == 0;
     }
-    ~SilentServer()
-    {
-        if (Fd >= 0) ::close(Fd);
-    }
-    bool listening() const { return Listening; }
 
-private:
     int Fd = -1;
     bool Listening = false;
+    int Display = 0;
 };
 
 // The recordings and settings the rows use, made once in a folder.
@@ -139,7 +153,6 @@ struct Fixtures {
     TempFolder folder;
     std::string alsa;  // ALSA_CONFIG_PATH with the configuration above
     int display = FreeDisplay(55);
-    int hungDisplay = FreeDisplay(display + 1);
 };
 
 struct Row {
@@ -168,13 +181,13 @@ void PrintTo(const Row& row, std::ostream* os)
     *os << row.name;
 }
 
-std::string Replaced(std::string text, const Fixtures& f)
+std::string Replaced(std::string text, const Fixtures& f, int hung = 0)
 {
     const std::pair<std::string, std::string> names[] = {
         {"{dir}", f.folder.path().string()},
         {"{alsa}", f.alsa},
         {"{display}", ":" + std::to_string(f.display)},
-        {"{hung}", ":" + std::to_string(f.hungDisplay)},
+        {"{hung}", ":" + std::to_string(hung)},
     };
     for (const auto& [name, value] : names) {
         for (std::size_t at; (at = text.find(name)) != std::string::npos;) {
@@ -232,6 +245,14 @@ TEST_P(LiveLogsTable, WritesWhatScriptsExpect)
 {
     const Row& row = GetParam();
     const Fixtures& f = *Made;
+    std::optional<SilentServer> hung;
+    for (const std::string& setting : row.env) {
+        if (setting.find("{hung}") != std::string::npos) {
+            hung.emplace(f.display + 200);
+            ASSERT_TRUE(hung->listening());
+        }
+    }
+    const int hungDisplay = hung ? hung->display() : 0;
     std::vector<std::string> args;
     for (const std::string& arg : row.args) {
         args.push_back(Replaced(arg, f));
@@ -241,17 +262,15 @@ TEST_P(LiveLogsTable, WritesWhatScriptsExpect)
     input.inPath = Replaced(row.inPath, f);
     input.outPath = row.outPath;
     for (const std::string& setting : row.env) {
-        input.env.push_back(Replaced(setting, f));
+        input.env.push_back(Replaced(setting, f, hungDisplay));
     }
     input.unset = row.unset;
-    const SilentServer hung("/tmp/.X11-unix/X" + std::to_string(f.hungDisplay));
-    ASSERT_TRUE(hung.listening());
 
     const ProgramRun run = RunProgram(TONEHARK_PROGRAM, args, input);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, row.status) << run.err;
-    EXPECT_TRUE(std::regex_match(run.out, Pattern(Replaced(row.out, f)))) << "written:\n" << run.out;
-    EXPECT_TRUE(std::regex_match(run.err, Pattern(Replaced(row.err, f)))) << "said:\n" << run.err;
+    EXPECT_TRUE(std::regex_match(run.out, Pattern(Replaced(row.out, f, hungDisplay)))) << "written:\n" << run.out;
+    EXPECT_TRUE(std::regex_match(run.err, Pattern(Replaced(row.err, f, hungDisplay)))) << "said:\n" << run.err;
 }
 
 const std::vector<std::string> NoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
