@@ -83,7 +83,11 @@ std::optional<UINT> CaptureLoop::Capture(UINT device)
         return SwitchTo;
     }
     if (hWaveIn == 0) {
-        Win.messages.showMessage(OpenFailedText, MessageTitle, MessageIcon::Exclamation);
+        if (Win.openFailed) {
+            Win.openFailed(device);
+        } else {
+            Win.messages.showMessage(OpenFailedText, MessageTitle, MessageIcon::Exclamation);
+        }
         return std::nullopt;
     }
 

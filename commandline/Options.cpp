@@ -9,14 +9,16 @@ namespace tonehark {
 
 namespace {
 
-const std::array<Option, 13> Ours{{
+const std::array<Option, 15> Ours{{
     {"decode", 'd', nullptr, "Decode the recordings FILE... and print their keys."},
-    {"channel", 0, "N", "With --decode: only channel N of each recording (1: the first)."},
+    {"channel", 0, "N", "With --decode: decode only channel N (1: the first)."},
     {"listen", 'l', nullptr, "Decode a sound input live, without the window."},
     {"device", 0, "NAME", "With --listen: the input to use (see --list-devices)."},
     {"list-devices", 0, nullptr, "List the sound inputs, one name a line."},
-    {"times", 0, nullptr, "One line per key: the seconds, a tab and the key."},
+    {"times", 0, nullptr, "One line per key: its time, key and channel, tab-separated."},
     {"json", 0, nullptr, "One JSON object per key and line, with its times."},
+    {"clock", 0, nullptr, "With --times or --json: the time of day (--listen, streams)."},
+    {"gap", 0, "SECONDS", "End a line of keys after SECONDS with no key (3 when live)."},
     {"raw", 0, nullptr, "With --decode: FILE holds samples without a header."},
     {"rate", 0, "HZ", "With --raw: the sample rate, always needed."},
     {"encoding", 0, "ENC", "With --raw: the sample encoding (default s16le)."},
@@ -83,9 +85,10 @@ std::string HelpText()
     }
     std::string text =
         "Usage: tonehark [options] [FILE...]\n"
-        "Decodes DTMF telephone key tones: live from a sound card's input in a window, from\n"
-        "recordings (WAV, FLAC, Ogg/Vorbis, Opus, MP3, raw) with --decode, or live without\n"
-        "the window with --listen. The window also takes Qt's options, such as -platform.\n"
+        "Decodes DTMF telephone key tones: live from a sound card's input in a window,\n"
+        "from recordings (WAV, FLAC, Ogg/Vorbis, Opus, MP3, raw) with --decode, or live\n"
+        "without the window with --listen. Qt's options, such as -platform, go to the\n"
+        "window.\n"
         "\n"
         "Options:\n";
     for (const Option& option : Ours) {
@@ -106,6 +109,16 @@ std::string HelpText()
     }
     text.back() = '.';
     text += '\n';
+    text +=
+        "\nExit status:\n"
+        "  0    a key was decoded and no recording failed; listening ended by a signal;\n"
+        "       the inputs were listed\n"
+        "  1    every recording was decoded, but none held a key; no input to list\n"
+        "  2    a recording could not be decoded, the command line was wrong, the keys\n"
+        "       could not be written, the input listened to did not open or stopped,\n"
+        "       or the window found no display\n"
+        "  130, 143, 129\n"
+        "       decoding ended by SIGINT, SIGTERM or SIGHUP\n";
     return text;
 }
 

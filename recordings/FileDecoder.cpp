@@ -92,7 +92,7 @@ FileDecoding DecodeFile(const std::string& path, const std::optional<RawFormat>&
     for (std::vector<float>& plane : planes) {
         into.push_back(plane.data());
     }
-    DecodeProgress done{0, input.frames(), input.sampleRate()};
+    DecodeProgress done{0, input.frames(), input.sampleRate(), input.channels()};
     // A stream that pauses has the keys that wait judged on what has come:
     // after a short pause those whose tones have ended, after a long one
     // also one that still sounded when the stream paused.
@@ -118,11 +118,15 @@ FileDecoding DecodeFile(const std::string& path, const std::optional<RawFormat>&
             break;
         }
         idleTicks = 0;
+        done.framesRead += got;
+        if (hooks.read) {
+            hooks.read(done);
+        }
         for (int c = 0; c < channels; ++c) {
             decoders[static_cast<std::size_t>(c)]->push(into[static_cast<std::size_t>(c)], static_cast<std::size_t>(got));
         }
         merger.flush();
-        done.framesRead += got;
+        done.analysed = decoders.front()->samples();
         if (hooks.progress) {
             hooks.progress(done);
         }

@@ -20,6 +20,8 @@ struct DecodeProgress {
     std::int64_t framesRead = 0;
     std::optional<std::int64_t> frames;  // all the recording holds, if known
     int sampleRate = 0;
+    int channels = 0;           // the recording's
+    std::int64_t analysed = 0;  // samples analysed so far, at 11,025 Hz
 };
 
 struct FileDecoding {
@@ -33,8 +35,11 @@ struct FileDecoding {
 
 // What the run lends the decoding of a recording; all may be left out.
 struct DecodeHooks {
-    // Hears after every chunk.
+    // Hears after every chunk, once its keys have been told.
     std::function<void(const DecodeProgress&)> progress;
+    // Hears of every chunk as it is read, before it is analysed (framesRead
+    // counts it): where a live stream has come to when its keys are told.
+    std::function<void(const DecodeProgress&)> read;
     // Hears of each key as it is appended and as it is released (the keys
     // still sounding when the recording ends are in FileDecoding::keys with
     // their ends, but are not released here).

@@ -86,8 +86,9 @@ bool PipeInput::waitForStream()
     }
     const int timeout = Idle ? static_cast<int>(IdleInterval.count()) : -1;
     for (;;) {
+        // A descriptor of -1 is left out by poll().
         pollfd fds[2] = {{Fd, POLLIN, 0}, {StopFd, POLLIN, 0}};
-        const int ready = ::poll(fds, StopFd >= 0 ? 2 : 1, timeout);
+        const int ready = ::poll(fds, 2, timeout);
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;

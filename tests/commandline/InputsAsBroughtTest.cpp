@@ -135,8 +135,9 @@ const Row Rows[] = {
               {std::vector<std::string>{"-"}, std::vector<std::string>{"--raw", "--rate", "8000", "-"}}) {
              const ProgramRun run = Decode(args, null);
              EXPECT_EQ(run.status, 2);
-             EXPECT_EQ(run.out, "");
-             EXPECT_EQ(run.err, "tonehark: (standard input): Standard input is empty\n");
+             EXPECT_EQ(run.out, "(failed)\n");
+             // Said once: the cause names the input.
+             EXPECT_EQ(run.err, "tonehark: Standard input is empty\n");
          }
      }},
     // A stream in any format is decoded as it arrives: with all of its
@@ -248,8 +249,11 @@ const Row Rows[] = {
                                  0),
                    0u)
              << run.err;
-         ASSERT_FALSE(run.out.empty());
-         EXPECT_EQ(Keys.rfind(run.out.substr(0, run.out.size() - 1), 0), 0u) << run.out;
+         // The keys before the cut, on the line marked as failed.
+         const std::string mark = " (failed)\n";
+         ASSERT_GT(run.out.size(), mark.size());
+         ASSERT_EQ(run.out.substr(run.out.size() - mark.size()), mark);
+         EXPECT_EQ(Keys.rfind(run.out.substr(0, run.out.size() - mark.size()), 0), 0u) << run.out;
      }},
     // An empty stream (a producer that died at once) is not "no keys": the
     // same message and status however it arrives, as the empty file's.
@@ -268,8 +272,8 @@ const Row Rows[] = {
          for (const ProgramRun& run : {Decode(with("-"), StandardInput("")), Decode(with("-"), redirected),
                                        Decode({"-"}, StandardInput(""))}) {
              EXPECT_EQ(run.status, 2);
-             EXPECT_EQ(run.out, "");
-             EXPECT_EQ(run.err, "tonehark: (standard input): Standard input is empty\n");
+             EXPECT_EQ(run.out, "(failed)\n");
+             EXPECT_EQ(run.err, "tonehark: Standard input is empty\n");
          }
          const ProgramRun named = Decode(with((folder / "e.raw").string()));
          EXPECT_EQ(named.status, 2);
