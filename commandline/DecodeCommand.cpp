@@ -1,5 +1,7 @@
 #include "commandline/DecodeCommand.h"
 
+#include "captures/CaptureDecoder.h"
+#include "captures/PacketSource.h"
 #include "output/Printable.h"
 #include "recordings/FileDecoder.h"
 #include "recordings/SoundInput.h"
@@ -8,6 +10,64 @@
 #include <unistd.h>
 
 namespace tonehark {
+
+namespace {
+
+// A capture's streams on their way to the keys' output; a stream whose
+// tones and events disagree is told on standard error too.
+class StreamsOut : public StreamListener {
+public:
+    StreamsOut(KeyOutput& keys, std::ostream& err, const std::string& name) : Keys(keys), Err(err), Name(name) {}
+
+    void streamKey(const StreamId& stream, const std::string& codec, const StreamKey& key) override
+    {
+        Keys.streamKey(stream, codec, key);
+    }
+    void streamEnded(const StreamSummary& summary) override
+    {
+        Keys.streamEnded(summary);
+        if (summary.disagree) {
+            Err << "tonehark: " << Name << ": " << StreamEnds(summary.id) << " ssrc " << summary.id.ssrcText()
+                << ": its tones and events differ: tones " << summary.tones.value_or("") << ", events "
+                << summary.events.value_or("") << '\n';
+            Err.flush();
+        }
+    }
+
+private:
+    KeyOutput& Keys;
+    std::ostream& Err;
+    std::string Name;
+};
+
+// Decodes the packet capture `file`, as DecodeFile does a recording.
+FileDecoding DecodeCaptureFile(const std::string& file, const std::string& name, InputKind kind, KeyOutput& keys,
+                               std::ostream& err, ProgressMeter& progress, const StopRequest* stop,
+                               CaptureCounts& counts)
+{
+    StreamsOut streams(keys, err, name);
+    CaptureHooks hooks;
+    hooks.streams = &streams;
+    hooks.stop = stop;
+    hooks.idle = [&] { keys.waited(0, KeySequence::Clock::now()); };
+    struct stat status {};
+    if (kind == InputKind::File && ::stat(file.c_str(), &status) == 0 && status.st_size > 0) {
+        const std::int64_t size = status.st_size;
+        hooks.progress = [&progress, size](std::int64_t bytes) { progress.update({bytes, size, 1, 0, 0}); };
+    }
+    progress.start(name);
+    const CaptureDecoding decoded = DecodeCapture(file, hooks);
+    progress.clear();
+    FileDecoding result;
+    result.opened = decoded.opened;
+    result.error = decoded.error;
+    result.stopped = decoded.stopped;
+    result.keyCount = decoded.keys;
+    counts = {decoded.streams, decoded.packets, decoded.duration};
+    return result;
+}
+
+}  // namespace
 
 InputKind InputKindOf(const std::string& file)
 {
@@ -29,8 +89,12 @@ int RunDecode(const std::vector<std::string>& files, const DecodeOptions& option
         keys.begin(file, kind);
 
         FileDecoding decoded;
+        std::optional<CaptureCounts> capture;
         if (file == StandardInputArgument && options.standardInputClosed) {
             decoded.error = "Standard input is closed";
+        } else if (!options.raw && LooksLikeCapture(file, stop != nullptr ? stop->fd() : -1)) {
+            capture.emplace();
+            decoded = DecodeCaptureFile(file, name, kind, keys, err, progress, stop, *capture);
         } else {
             DecodeHooks hooks;
             bool opened = false;
@@ -65,7 +129,7 @@ int RunDecode(const std::vector<std::string>& files, const DecodeOptions& option
             keys.end(decoded.samples);
             anyKey = anyKey || decoded.keyCount > 0;
         }
-        keys.finished(file, {decoded.samples, decoded.keyCount, decoded.error, decoded.stopped});
+        keys.finished(file, {decoded.samples, decoded.keyCount, decoded.error, decoded.stopped, capture});
         if (!decoded.error.empty()) {
             // Standard input's own errors name it already.
             const bool named = file == StandardInputArgument && decoded.error.rfind("Standard input", 0) == 0;

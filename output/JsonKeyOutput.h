@@ -27,6 +27,20 @@ namespace tonehark {
 // "status" is "decoded" (read to its end), "failed" (with "error" saying
 // why; its keys before the fault were written) or "stopped" (a signal ended
 // the run); "duration" is the seconds of sound analysed.
+//
+// A packet capture's keys each name their RTP stream and how they came:
+//   {"end":1.393,"file":"call.pcap","key":"5","start":1.254,
+//    "stream":"192.0.2.10:40000>192.0.2.20:5004 0x1a2b3c4d",
+//    "time":"2025-03-14T14:09:26.535Z","via":"both",
+//    "event_start":1.25,"event_end":1.41,"volume":-10,"ended":true}
+// with "start" and "end" in seconds from the capture's first packet (where
+// the tones were heard; for "event", where it was sent), "time" the capture
+// time (UTC) of the packet that carried its start, and the event's own
+// times, volume (dBm0) and whether its end packet came where one was sent.
+// Each stream is summed up as it ends ("codec", "packets", "lost",
+// "duplicates", "start", "duration", "keys", the keys of "tones" and of
+// "events" where it carried that kind, "encrypted", "unread"), and the
+// capture as a recording is, with "streams" and "packets".
 class JsonKeyOutput : public KeyOutput {
 public:
     explicit JsonKeyOutput(KeyStream& stream, bool clock = false);
@@ -40,6 +54,8 @@ public:
     void finished(const std::string& file, const RecordingSummary& summary) override;
     bool ok() const override { return Stream.ok(); }
     std::string writeError() const override { return Stream.error(); }
+    void streamKey(const StreamId& stream, const std::string& codec, const StreamKey& key) override;
+    void streamEnded(const StreamSummary& summary) override;
 
 private:
     void writeEnded();

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -159,6 +160,53 @@ void TextKeyOutput::finished(const std::string& /*file*/, const RecordingSummary
         return;
     }
     endLine(!summary.error.empty());
+}
+
+std::string StreamEnds(const StreamId& stream)
+{
+    return stream.source.text() + " \u2192 " + stream.destination.text();
+}
+
+void TextKeyOutput::streamKey(const StreamId& stream, const std::string& /*codec*/, const StreamKey& key)
+{
+    if (Format.times) {
+        const std::string start = Prefix.empty() ? std::string() : Prefix + ' ';
+        const auto at = static_cast<std::int64_t>(std::llround(key.start * CaptureRate));
+        Stream.write(start + SecondsText(at) + '\t' + key.key + '\t' + ViaName(key.via) + '\t' + StreamEnds(stream) +
+                     ' ' + stream.ssrcText() + '\n');
+        Lined = true;
+        return;
+    }
+    // Marked only where the stream's kinds turn out to differ: kept with
+    // its way until the stream ends.
+    std::string& keys = StreamLines[stream];
+    keys += key.key;
+    keys += key.via == KeyVia::Both ? 'b' : key.via == KeyVia::Tones ? 't' : 'e';
+}
+
+void TextKeyOutput::streamEnded(const StreamSummary& summary)
+{
+    const auto found = StreamLines.find(summary.id);
+    const std::string keys = found != StreamLines.end() ? found->second : std::string();
+    if (found != StreamLines.end()) StreamLines.erase(found);
+    if (Format.times) {
+        return;
+    }
+    std::string line = Prefix.empty() ? std::string() : Prefix + ' ';
+    line += StreamEnds(summary.id) + ' ' + Printable(summary.codec) + " ssrc " + summary.id.ssrcText();
+    if (summary.encrypted) line += " (encrypted)";
+    line += ':';
+    if (!keys.empty()) line += ' ';
+    for (std::size_t i = 0; i + 1 < keys.size(); i += 2) {
+        const char way = keys[i + 1];
+        if (summary.disagree && way != 'b') {
+            line += std::string("[") + keys[i] + (way == 't' ? " tones]" : " event]");
+        } else {
+            line += keys[i];
+        }
+    }
+    Stream.write(line + '\n');
+    Lined = true;
 }
 
 void TextKeyOutput::endLine(bool failed)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/KeyWindows.h"
+#include "captures/StreamKeys.h"
 #include "output/KeySequence.h"
 #include "output/ProgressMeter.h"
 #include "output/TimedKeys.h"
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -40,12 +42,20 @@ private:
     int Error = 0;  // errno of the first write that failed
 };
 
+// What a packet capture held, beside its keys.
+struct CaptureCounts {
+    std::size_t streams = 0;   // RTP streams
+    std::uint64_t packets = 0; // all packets
+    double seconds = 0;        // from its first packet to its last
+};
+
 // How the reading of one recording ended.
 struct RecordingSummary {
     std::int64_t samples = 0;  // analysed, at 11,025 Hz
     std::size_t keys = 0;      // decoded from it
     std::string error;         // why it failed, or did not end; empty when decoded whole
     bool stopped = false;      // a signal ended it early
+    std::optional<CaptureCounts> capture;  // a packet capture's
 };
 
 // What an input of the run is, as the keys' lines treat it.
@@ -57,8 +67,9 @@ enum class InputKind {
 
 // Where the keys of a run go as they are heard: the keys of one recording
 // after the other, or of one capture. Times are in samples at 11,025 Hz from
-// the start of the recording or the capture.
-class KeyOutput : public KeyListener {
+// the start of the recording or the capture. A packet capture's keys come
+// by stream instead (StreamListener), with their times in seconds.
+class KeyOutput : public KeyListener, public StreamListener {
 public:
     // An input begins: its name as given ("-" for standard input; empty for
     // a capture) and what it is.
@@ -83,6 +94,9 @@ public:
     // Whether everything so far was written, and why not.
     virtual bool ok() const = 0;
     virtual std::string writeError() const { return {}; }
+
+    void streamKey(const StreamId& /*stream*/, const std::string& /*codec*/, const StreamKey& /*key*/) override {}
+    void streamEnded(const StreamSummary& /*summary*/) override {}
 };
 
 // "cannot write the keys to standard output: CAUSE", with the cause that
@@ -119,6 +133,13 @@ struct TextKeyFormat {
 // input has more than one channel, a tab and the channel follow.
 // With `named`, each line begins with the input's name and ":" (a space
 // before what follows).
+//
+// A packet capture has a line per RTP stream, written when the stream
+// ends: "192.0.2.10:40000 → 192.0.2.20:5004 PCMU ssrc 0x1a2b3c4d: 5551234#"
+// ("(encrypted)" after the SSRC where it was SRTP). Where a stream carried
+// both tones and events and they differ, each key that came only one way is
+// marked so: "555[1 tones]234#", "[5 event]". With `times`, a line per key
+// as it is known: "seconds<TAB>key<TAB>via<TAB>stream".
 class TextKeyOutput : public KeyOutput {
 public:
     TextKeyOutput(KeyStream& stream, const TextKeyFormat& format);
@@ -134,6 +155,8 @@ public:
     void finished(const std::string& file, const RecordingSummary& summary) override;
     bool ok() const override { return Stream.ok(); }
     std::string writeError() const override { return Stream.error(); }
+    void streamKey(const StreamId& stream, const std::string& codec, const StreamKey& key) override;
+    void streamEnded(const StreamSummary& summary) override;
 
 private:
     // Ends the line in hand; when `failed`, marked so. An input that has
@@ -153,7 +176,13 @@ private:
     bool Ended = false;  // the input was opened and has ended
     std::int64_t ArrivedSample = 0;
     std::optional<WallClock::time_point> ArrivedWall;
+    // The keys of each stream of a capture, until it ends.
+    std::map<StreamId, std::string> StreamLines;
 };
+
+// "192.0.2.10:40000 → 192.0.2.20:5004", as the lines for people show a
+// stream's ends.
+std::string StreamEnds(const StreamId& stream);
 
 // A recording's name as the lines for people show it: escaped (Printable),
 // "(standard input)" for "-".
