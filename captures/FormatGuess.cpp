@@ -13,15 +13,16 @@ bool LooksLikeEvent(std::span<const std::uint8_t> payload)
     return true;
 }
 
-std::optional<PayloadFormat> GuessAudio(const PacketShape& before, const PacketShape& after)
+std::optional<PayloadFormat> GuessAudio(const PacketShape& first, const PacketShape& before, const PacketShape& after)
 {
     const std::int64_t span = after.timestamp - before.timestamp;
-    const double seconds = after.captured - before.captured;
     if (span <= 0) return std::nullopt;
-    // Opus: frames of 2.5 to 60 ms at 48 kHz, and a clock that runs 48
+    // Opus: frames of 2.5 to 120 ms at 48 kHz, and a clock that runs 48
     // times a millisecond where the packets were captured as they were sent.
+    const double seconds = after.captured - first.captured;
     const bool opusSpan = span % 120 == 0 && span <= 5760;
-    const bool opusClock = seconds > 0.004 && std::fabs(static_cast<double>(span) / seconds / 48000.0 - 1.0) < 0.25;
+    const bool opusClock = seconds >= ClockSeconds &&
+                           std::fabs(static_cast<double>(after.timestamp - first.timestamp) / seconds / 48000.0 - 1.0) < 0.25;
     if (opusSpan && opusClock && before.bytes >= 1 && after.bytes >= 1) {
         return PayloadFormat{"opus", 48000, 2, {}};
     }

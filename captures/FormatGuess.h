@@ -22,11 +22,13 @@ struct PacketShape {
 // whose reserved bit is clear.
 bool LooksLikeEvent(std::span<const std::uint8_t> payload);
 
-// The encoding of a dynamic payload type that no SDP named, from two of its
-// packets one after the other: Opus by its 48 kHz clock (timestamps that
-// move 48 times a millisecond of capture time) and its table of contents,
-// iLBC by its frames of 38 bytes for 20 ms or 50 bytes for 30 ms. Nothing
-// where the shape tells none of them.
-std::optional<PayloadFormat> GuessAudio(const PacketShape& before, const PacketShape& after);
+// The encoding of a dynamic payload type that no SDP named, from its first
+// packet and two of its packets one after the other: Opus by its 48 kHz
+// clock (timestamps that move 48 times a millisecond of capture time, over
+// at least ClockSeconds, as senders send packets in bursts) and its frames
+// of 2.5 to 120 ms, iLBC by its frames of 38 bytes for 20 ms or 50 bytes for
+// 30 ms. Nothing where the shape tells none of them (yet).
+std::optional<PayloadFormat> GuessAudio(const PacketShape& first, const PacketShape& before, const PacketShape& after);
+inline constexpr double ClockSeconds = 0.25;
 
 }  // namespace tonehark

@@ -132,13 +132,26 @@ std::optional<PayloadFormat> RtpStream::guess(const HeldPacket& packet)
     }
     const std::int64_t timestamp = LastTimestamp ? Unwrap32(*LastTimestamp, packet.timestamp) : packet.timestamp;
     const PacketShape shape{timestamp, packet.captured, payload.size(), payload.empty() ? std::uint8_t{0} : payload[0]};
-    const auto before = Shapes.find(packet.payloadType);
-    if (before == Shapes.end()) {
-        if (Shapes.size() < 8) Shapes.emplace(packet.payloadType, shape);
+    auto found = Unnamed.find(packet.payloadType);
+    if (found == Unnamed.end()) {
+        if (Unnamed.size() >= 4) return std::nullopt;
+        found = Unnamed.emplace(packet.payloadType, Shapes{shape, shape, {}}).first;
+        found->second.held.push_back(packet);
         return std::nullopt;
     }
-    const auto guessed = GuessAudio(before->second, shape);
-    before->second = shape;
+    Shapes& shapes = found->second;
+    const auto guessed = GuessAudio(shapes.first, shapes.last, shape);
+    shapes.last = shape;
+    if (!guessed) {
+        // Kept until the shape tells, so that the sound is not lost.
+        if (shapes.held.size() < MostUnnamed) shapes.held.push_back(packet);
+        return std::nullopt;
+    }
+    // What came before it goes first.
+    std::vector<HeldPacket> held = std::move(shapes.held);
+    Unnamed.erase(found);
+    Formats.emplace(packet.payloadType, *guessed);
+    for (const HeldPacket& p : held) take(p);
     return guessed;
 }
 

@@ -120,7 +120,15 @@ private:
     int EventClock = 8000;
     bool AnyEvents = false;
 
-    std::map<int, PacketShape> Shapes;  // the last packet of each type not yet named
+    // The payload types not yet named: their first and last packets' shapes,
+    // and the packets so far, at most MostUnnamed of them.
+    struct Shapes {
+        PacketShape first;
+        PacketShape last;
+        std::vector<HeldPacket> held;
+    };
+    static constexpr std::size_t MostUnnamed = 64;
+    std::map<int, Shapes> Unnamed;
 
     SideBySide Keyed;
     std::size_t Keys = 0;

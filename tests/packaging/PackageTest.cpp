@@ -63,7 +63,8 @@ TEST_F(PackageTest, IsNamedByItsVersionAndArchitectureAndDependsOnTheLibrariesIt
 
     const std::string depends = Dpkg({"-f", Package.string(), "Depends"});
     for (const char* library :
-         {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libasound2", "libsndfile1", "libmpg123-0", "libsoxr0"}) {
+         {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libasound2", "libsndfile1", "libmpg123-0", "libsoxr0",
+          "libpcap0.8", "libavcodec59", "libavutil57"}) {
         EXPECT_NE(depends.find(library), std::string::npos) << library << " missing from Depends: " << depends;
     }
 }

@@ -1,0 +1,129 @@
+// One call captured by tcpdump, read as users bring it: as pcapng
+// (converted with editcap), cut short, and through a pipe that stalls.
+
+#include "tests/captures/CallCapture.h"
+#include "tests/commandline/DecodeRuns.h"
+#include "tests/support/JsonLines.h"
+#include "tests/support/SoundFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+namespace tonehark::testing::capturefile {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string Keys = "5551234#";
+const std::string Stream = "127.0.0.1:21502 \u2192 127.0.0.1:21504 PCMU ssrc 0x1a2b3c4d: ";
+
+class CaptureFileTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!LoopbackCapture::Available()) return;
+        Folder = std::make_unique<TempFolder>();
+        UdpSinks sinks({21500, 21504});
+        LoopbackCapture tcpdump(*Folder / "call.pcap", {21500, 21502, 21504, 21506});
+        ASSERT_EQ(tcpdump.error(), "");
+        SendUdp(SipWithSdp("INVITE sip:ivr@127.0.0.1 SIP/2.0", 21504, {"0 PCMU/8000", "101 telephone-event/8000"}),
+                21506, 21500);
+        CallPlan plan;
+        plan.sound = G711Keys(Keys, "ul", 0.6);
+        for (std::size_t i = 0; i < Keys.size(); ++i) plan.events.push_back({Keys[i], KeyStart(i), 0.1});
+        SendRtp(plan.packets(), 21502, 21504);
+        tcpdump.stop();
+    }
+    static void TearDownTestSuite() { Folder.reset(); }
+    void SetUp() override
+    {
+        if (!Folder) GTEST_SKIP() << "tcpdump cannot capture on the loopback interface here";
+    }
+    static fs::path Capture() { return *Folder / "call.pcap"; }
+
+    static std::unique_ptr<TempFolder> Folder;
+};
+
+std::unique_ptr<TempFolder> CaptureFileTest::Folder;
+
+TEST_F(CaptureFileTest, PcapngGivesWhatPcapGives)
+{
+    const fs::path pcapng = *Folder / "call.pcapng";
+    const ProgramRun convert = RunProgram("/usr/bin/editcap", {"-F", "pcapng", Capture().string(), pcapng.string()});
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    ASSERT_EQ(ReadAll(pcapng).substr(0, 4), std::string("\x0a\x0d\x0d\x0a", 4));
+    const ProgramRun pcap = Decode({"--json", Capture().string()});
+    const ProgramRun ng = Decode({"--json", pcapng.string()});
+    EXPECT_EQ(ng.status, 0) << ng.err;
+    EXPECT_EQ(std::regex_replace(ng.out, std::regex("call\\.pcapng"), "call.pcap"), pcap.out);
+    EXPECT_EQ(Decode({pcapng.string()}).out, Stream + Keys + "\n");
+}
+
+TEST_F(CaptureFileTest, ACaptureCutShortGivesItsStreamsToTheDamageAndFails)
+{
+    const std::string whole = ReadAll(Capture());
+    const fs::path cut = *Folder / "cut.pcap";
+    // Into the last packet of sound after the 4: the keys before it are
+    // decoded, the last one is not.
+    WriteAll(cut, whole.substr(0, whole.size() * 78 / 100));
+    const ProgramRun run = Decode({cut.string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(std::regex_match(run.out, std::regex(Stream + "5551234?\n\\(failed\\)\n"))) << run.out;
+    EXPECT_TRUE(std::regex_match(run.err, std::regex("tonehark: .*cut\\.pcap: truncated dump file; [^\n]*\n"))) << run.err;
+    const auto lines = JsonLines(Decode({"--json", cut.string()}).out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["status"].toString(), "failed");
+    EXPECT_TRUE(lines.back()["error"].toString().startsWith("truncated dump file"));
+}
+
+TEST_F(CaptureFileTest, ADamagedHeaderIsOneLine)
+{
+    std::string bytes = ReadAll(Capture());
+    // The first packet's record claims more than any packet can hold.
+    bytes.replace(24 + 8, 4, std::string("\xff\xff\xff\x7f", 4));
+    WriteAll(*Folder / "damaged.pcap", bytes);
+    const ProgramRun run = Decode({(*Folder / "damaged.pcap").string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "(failed)\n");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+TEST_F(CaptureFileTest, AStalledPipeHasItsKeysToldWhileItWaits)
+{
+    // tcpdump -w - | tonehark -d --json -: the capture stops coming after
+    // the call, and the keys are out before the pipe closes.
+    ProgramProcess program(TONEHARK_PROGRAM, {"-d", "--json", "-"});
+    ASSERT_EQ(program.error(), "");
+    ASSERT_TRUE(program.write(ReadAll(Capture())));
+    const bool told = program.readUntil(
+        [](const ProgramRun& run) { return JsonLines(run.out).size() >= Keys.size(); }, 3000ms);
+    EXPECT_TRUE(told) << program.run().out;
+    program.closeInput();
+    const ProgramRun run = program.finish(5000ms);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto lines = JsonLines(run.out);
+    ASSERT_EQ(lines.size(), Keys.size() + 2);
+    std::string keys;
+    for (std::size_t i = 0; i < Keys.size(); ++i) keys += lines[i]["key"].toString().toStdString();
+    EXPECT_EQ(keys, Keys);
+    EXPECT_EQ(lines.back()["file"].toString(), "-");
+}
+
+TEST_F(CaptureFileTest, TheSameFromStandardInputAsFromTheFile)
+{
+    const ProgramRun file = Decode({"--times", Capture().string()});
+    const ProgramRun pipe = Decode({"--times", "-"}, StandardInputFrom(Capture()));
+    EXPECT_EQ(pipe.status, 0) << pipe.err;
+    EXPECT_EQ(pipe.out, file.out);
+    EXPECT_EQ(std::count(file.out.begin(), file.out.end(), '\n'), static_cast<long>(Keys.size()));
+    EXPECT_TRUE(std::regex_search(file.out, std::regex("(^|\n)[0-9]+\\.[0-9]{2}\t5\tboth\t127\\.0\\.0\\.1:21502 \u2192 "
+                                                      "127\\.0\\.0\\.1:21504 0x1a2b3c4d\n")))
+        << file.out;
+}
+
+}  // namespace
+}  // namespace tonehark::testing::capturefile
