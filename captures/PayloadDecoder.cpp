@@ -177,24 +177,46 @@ void PayloadDecoder::take(std::vector<float>& samples)
     const int channels = std::max(1, Frame->ch_layout.nb_channels);
     const int count = Frame->nb_samples;
     const auto format = static_cast<AVSampleFormat>(Frame->format);
+    const std::size_t at = samples.size();
+    samples.resize(at + static_cast<std::size_t>(count), 0.0f);
+    float* out = samples.data() + at;
     const bool planar = av_sample_fmt_is_planar(format) != 0;
-    const auto sample = [&](int channel, int i) -> float {
-        const int index = planar ? i : i * channels + channel;
-        const std::uint8_t* data = Frame->extended_data[planar ? channel : 0];
+    // Each channel added in, then the sum scaled once.
+    for (int c = 0; c < channels; ++c) {
+        const std::uint8_t* data = Frame->extended_data[planar ? c : 0];
+        const int step = planar ? 1 : channels;
+        const int first = planar ? 0 : c;
         switch (av_get_packed_sample_fmt(format)) {
-        case AV_SAMPLE_FMT_U8: return (static_cast<float>(data[index]) - 128.0f) / 128.0f;
-        case AV_SAMPLE_FMT_S16: return static_cast<float>(reinterpret_cast<const std::int16_t*>(data)[index]) / 32768.0f;
-        case AV_SAMPLE_FMT_S32:
-            return static_cast<float>(static_cast<double>(reinterpret_cast<const std::int32_t*>(data)[index]) / 2147483648.0);
-        case AV_SAMPLE_FMT_FLT: return reinterpret_cast<const float*>(data)[index];
-        case AV_SAMPLE_FMT_DBL: return static_cast<float>(reinterpret_cast<const double*>(data)[index]);
-        default: return 0.0f;
+        case AV_SAMPLE_FMT_U8:
+            for (int i = 0; i < count; ++i) out[i] += (static_cast<float>(data[first + i * step]) - 128.0f) / 128.0f;
+            break;
+        case AV_SAMPLE_FMT_S16: {
+            const auto* s = reinterpret_cast<const std::int16_t*>(data);
+            for (int i = 0; i < count; ++i) out[i] += static_cast<float>(s[first + i * step]) / 32768.0f;
+            break;
         }
-    };
-    for (int i = 0; i < count; ++i) {
-        float sum = 0;
-        for (int c = 0; c < channels; ++c) sum += sample(c, i);
-        samples.push_back(sum / static_cast<float>(channels));
+        case AV_SAMPLE_FMT_S32: {
+            const auto* s = reinterpret_cast<const std::int32_t*>(data);
+            for (int i = 0; i < count; ++i) {
+                out[i] += static_cast<float>(static_cast<double>(s[first + i * step]) / 2147483648.0);
+            }
+            break;
+        }
+        case AV_SAMPLE_FMT_FLT: {
+            const auto* s = reinterpret_cast<const float*>(data);
+            for (int i = 0; i < count; ++i) out[i] += s[first + i * step];
+            break;
+        }
+        case AV_SAMPLE_FMT_DBL: {
+            const auto* s = reinterpret_cast<const double*>(data);
+            for (int i = 0; i < count; ++i) out[i] += static_cast<float>(s[first + i * step]);
+            break;
+        }
+        default: break;
+        }
+    }
+    if (channels > 1) {
+        for (int i = 0; i < count; ++i) out[i] /= static_cast<float>(channels);
     }
 }
 

@@ -124,7 +124,7 @@ void RtpStream::take(const HeldPacket& packet)
 std::optional<PayloadFormat> RtpStream::guess(const HeldPacket& packet)
 {
     if (Security.encrypted && !Security.clearPayload) return std::nullopt;
-    const std::vector<std::uint8_t> payload = clearPayload(packet);
+    const std::span<const std::uint8_t> payload = clearPayload(packet);
     if (LooksLikeEvent(payload)) {
         // Events run on the clock of the sound beside them.
         const auto sound = Formats.find(AudioType);
@@ -155,11 +155,11 @@ std::optional<PayloadFormat> RtpStream::guess(const HeldPacket& packet)
     return guessed;
 }
 
-std::vector<std::uint8_t> RtpStream::clearPayload(const HeldPacket& packet) const
+std::span<const std::uint8_t> RtpStream::clearPayload(const HeldPacket& packet) const
 {
-    std::vector<std::uint8_t> payload = packet.payload;
+    std::span<const std::uint8_t> payload = packet.payload;
     if (Security.encrypted && Security.clearPayload) {
-        payload.resize(payload.size() - std::min(payload.size(), static_cast<std::size_t>(Security.tagBytes)));
+        payload = payload.first(payload.size() - std::min(payload.size(), static_cast<std::size_t>(Security.tagBytes)));
     }
     return payload;
 }
@@ -226,8 +226,7 @@ void RtpStream::takeAudio(const HeldPacket& packet, const PayloadFormat& format,
         NextTimestamp = timestamp;
     }
     Samples.clear();
-    const std::vector<std::uint8_t> payload = clearPayload(packet);
-    if (!Decoder->decode(payload, Samples)) {
+    if (!Decoder->decode(clearPayload(packet), Samples)) {
         return;  // as if lost: the next packet fills its span
     }
     Analysis->push(Samples.data(), Samples.size());

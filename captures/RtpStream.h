@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,7 @@ private:
     double timeOf(std::int64_t timestamp, int clockRate) const;
     void emit(const StreamKey& key);
     void settleKeys();
-    std::vector<std::uint8_t> clearPayload(const HeldPacket& packet) const;
+    std::span<const std::uint8_t> clearPayload(const HeldPacket& packet) const;
     // The encoding of a payload type that nothing names, from the shape of
     // its packets; nothing until they tell.
     std::optional<PayloadFormat> guess(const HeldPacket& packet);
