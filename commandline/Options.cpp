@@ -86,16 +86,16 @@ std::string HelpText()
     std::string text =
         "Usage: tonehark [options] [FILE...]\n"
         "Decodes DTMF telephone key tones: live from a sound card's input in a window,\n"
-        "from recordings (WAV, FLAC, Ogg/Vorbis, Opus, MP3, raw) with --decode, or live\n"
-        "without the window with --listen. Qt's options, such as -platform, go to the\n"
-        "window.\n"
+        "from recordings (WAV, FLAC, Ogg/Vorbis, Opus, MP3, raw) and the RTP streams of\n"
+        "packet captures (pcap, pcapng) with --decode, or live without the window with\n"
+        "--listen. Qt's options, such as -platform, go to the window.\n"
         "\n"
         "Options:\n";
     for (const Option& option : Ours) {
         AppendColumns(text, Synopsis(option), option.help, width);
     }
     text += "\nArguments:\n";
-    AppendColumns(text, "FILE", "A recording to decode; - reads standard input.", width);
+    AppendColumns(text, "FILE", "A recording or capture to decode; - reads standard input.", width);
     text += "\nEncodings of --raw (in any case; arecord's and sox's names in brackets):\n";
     std::size_t column = 0;
     for (const std::string& name : RawEncodingNamesWithOthers()) {

@@ -77,9 +77,11 @@ LoopbackCapture::LoopbackCapture(const std::filesystem::path& path, const std::v
     for (const int port : ports) filter += (filter.empty() ? "" : " or ") + std::string("udp port ") + std::to_string(port);
     for (const int port : tcpPorts) filter += (filter.empty() ? "" : " or ") + std::string("tcp port ") + std::to_string(port);
     // -Z root: the file is written into the test's own folder, which only
-    // its owner may write.
+    // its owner may write; --immediate-mode: each packet is written as it
+    // comes, so that none still waits in the kernel's buffer at the end.
     Tcpdump = std::make_unique<ProgramProcess>(
-        "/usr/bin/tcpdump", std::vector<std::string>{"-i", "lo", "-n", "-U", "-s", "0", "-Z", "root", "-w", path.string(), filter});
+        "/usr/bin/tcpdump",
+        std::vector<std::string>{"-i", "lo", "-n", "-U", "--immediate-mode", "-s", "0", "-Z", "root", "-w", path.string(), filter});
     if (!Tcpdump->error().empty()) {
         Error = Tcpdump->error();
         return;

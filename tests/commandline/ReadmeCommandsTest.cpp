@@ -6,6 +6,7 @@
 // microphone behind arecord and a receiver behind rtl_fm, and the machines
 // of a farm by an SSH server of the test's own.
 
+#include "tests/captures/CallCapture.h"
 #include "tests/commandline/DecodeRuns.h"
 #include "tests/support/JsonLines.h"
 #include "tests/support/PrivateSshServer.h"
@@ -124,10 +125,51 @@ struct Sandbox {
             write(found.str(1) + "." + found.str(2));
             rest = found.suffix();
         }
+        // A call captured by tcpdump, and tcpdump writing it to a pipe.
+        const std::regex capture(R"(([A-Za-z0-9_.-]+)\.(pcapng|pcap))");
+        rest = command.text;
+        while (std::regex_search(rest, found, capture)) {
+            writeCapture(found.str(0));
+            rest = found.suffix();
+        }
+        if (command.text.find("tcpdump ") != std::string::npos) {
+            writeCapture("call.pcap");
+            Executable(bin / "tcpdump", "exec cat '" + (folder / "call.pcap").string() + "'\n");
+        }
         if (command.text.find("*.wav") != std::string::npos || command.text.find("find ") != std::string::npos) {
             write("monday/call-1.wav");
             write("monday/call-2.flac");
             write("tuesday.wav");
+        }
+    }
+
+    // The call of the README's example: the keys heard, and sent as
+    // events but for the 2, with a 9 sent that was not heard.
+    void writeCapture(const std::string& name)
+    {
+        const fs::path path = folder / name;
+        if (fs::exists(path)) return;
+        const fs::path pcap = folder / "call.pcap";
+        if (!fs::exists(pcap)) {
+            UdpSinks sinks({21800, 21804});
+            LoopbackCapture tcpdump(pcap, {21800, 21802, 21804, 21806});
+            ASSERT_EQ(tcpdump.error(), "");
+            SendUdp(SipWithSdp("INVITE sip:ivr@127.0.0.1 SIP/2.0", 21804, {"0 PCMU/8000", "101 telephone-event/8000"}),
+                    21806, 21800);
+            CallPlan plan;
+            plan.sound = G711Keys(Keys, "ul", 0.6);
+            const std::string sent = "555134#";
+            for (std::size_t i = 0, from = 0; i < sent.size(); ++i) {
+                from = Keys.find(sent[i], from);
+                plan.events.push_back({sent[i], KeyStart(from++), 0.1});
+            }
+            plan.events.push_back({'9', KeyStart(Keys.size()), 0.1});
+            SendRtp(plan.packets(), 21802, 21804);
+            tcpdump.stop();
+        }
+        if (path.extension() == ".pcapng") {
+            const ProgramRun run = RunProgram("/usr/bin/editcap", {"-F", "pcapng", pcap.string(), path.string()});
+            ASSERT_EQ(run.status, 0) << run.err;
         }
     }
 
@@ -189,7 +231,14 @@ TEST_P(ReadmeCommand, RunsAsWritten)
     const ProgramRun run = RunProgram("/bin/sh", {"-c", "cd '" + box.folder.path().string() + "' && " + text}, input);
     SCOPED_TRACE("README line " + std::to_string(command.line) + ": " + command.text);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    // A capture's stream whose tones and events differ is told on standard
+    // error, as the README shows.
+    if (text.find(".pcap") != std::string::npos || text.find("tcpdump") != std::string::npos) {
+        EXPECT_TRUE(std::regex_match(run.err, std::regex("(tonehark: [^\n]*: its tones and events differ: [^\n]*\n)?")))
+            << run.err;
+    } else {
+        EXPECT_EQ(run.err, "");
+    }
     if (!command.prints.empty()) {
         EXPECT_EQ(run.out, command.prints + "\n");
     }

@@ -152,18 +152,18 @@ TEST_F(CompletionTest, OffersTheInputsThatTheProgramLists)
     EXPECT_EQ(complete({"tonehark", "-l", "--device=Def"}), (std::vector<std::string>{"Default input"}));
 }
 
-// Recordings by the extensions read, in either case, and folders to go
-// into; with --raw, any file.
+// Recordings and packet captures by the extensions read, in either case,
+// and folders to go into; with --raw, any file.
 TEST_F(CompletionTest, OffersRecordingsByTheirExtensions)
 {
-    for (const char* name : {"call.wav", "LOUD.FLAC", "voicemail.mp3", "notes.txt"}) {
+    for (const char* name : {"call.wav", "LOUD.FLAC", "voicemail.mp3", "notes.txt", "sip.pcapng"}) {
         WriteAll(Folder / "work" / name, "");
     }
     fs::create_directory(Folder / "work" / "archive");
     EXPECT_EQ(complete({"tonehark", "-d", ""}),
-              (std::vector<std::string>{"LOUD.FLAC", "archive", "call.wav", "voicemail.mp3"}));
+              (std::vector<std::string>{"LOUD.FLAC", "archive", "call.wav", "sip.pcapng", "voicemail.mp3"}));
     EXPECT_EQ(complete({"tonehark", "-d", "--raw", "--rate", "8000", ""}),
-              (std::vector<std::string>{"LOUD.FLAC", "archive", "call.wav", "notes.txt", "voicemail.mp3"}));
+              (std::vector<std::string>{"LOUD.FLAC", "archive", "call.wav", "notes.txt", "sip.pcapng", "voicemail.mp3"}));
 }
 
 // The standard profiles are the files in the folder that the package
