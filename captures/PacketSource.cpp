@@ -41,9 +41,11 @@ bool LooksLikeCapture(const std::string& path, int stopFd)
         if (S_ISREG(status.st_mode)) {
             const off_t at = standardInput ? ::lseek(fd, 0, SEEK_CUR) : 0;
             capture = at >= 0 && ::pread(fd, first.data(), first.size(), at) == 4 && IsCaptureMagic(first);
-        } else if (S_ISFIFO(status.st_mode)) {
+        } else if (S_ISFIFO(status.st_mode) && standardInput) {
             // The bytes are duplicated into a pipe of our own, and stay in
-            // the stream.
+            // the stream. (A named pipe is not looked into: between closing
+            // it here and its reading opening it again, its writer would
+            // find no reader.)
             int copy[2];
             if (::pipe2(copy, O_CLOEXEC | O_NONBLOCK) == 0) {
                 for (;;) {

@@ -18,9 +18,10 @@ bool IsCaptureMagic(std::span<const std::uint8_t> first);
 
 // Whether the input named `path` ("-": standard input) is a packet
 // capture, from its first four bytes, read without taking them: a regular
-// file's from where it stands, a pipe's by duplicating them (tee), so that
-// whatever reads it next still has them. A pipe is waited for, until
-// `stopFd` (if given) turns readable. Anything else is not a capture.
+// file's from where it stands, standard input's pipe by duplicating them
+// (tee), so that whatever reads it next still has them. The pipe is waited
+// for, until `stopFd` (if given) turns readable. Anything else (a named
+// pipe, a device) is not taken for a capture.
 bool LooksLikeCapture(const std::string& path, int stopFd = -1);
 
 // The packets of a capture file (pcap or pcapng, read with libpcap), from a

@@ -112,6 +112,8 @@ PayloadDecoder::PayloadDecoder(const PayloadFormat& format)
     }
     Rate = Context->sample_rate > 0 ? Context->sample_rate : plan.rate;
     G723 = plan.codec == AV_CODEC_ID_G723_1;
+    if (plan.codec == AV_CODEC_ID_PCM_MULAW || plan.codec == AV_CODEC_ID_PCM_ALAW) BytesPerSample = channels;
+    if (plan.codec == AV_CODEC_ID_PCM_S16BE) BytesPerSample = 2 * channels;
 }
 
 PayloadDecoder::~PayloadDecoder()

@@ -37,6 +37,11 @@ public:
     // Decodes one payload into `samples` (appended); false when the
     // payload could not be decoded (nothing is appended then).
     bool decode(std::span<const std::uint8_t> payload, std::vector<float>& samples);
+    // Whether payloads may be decoded several at once, as one (G.711 and
+    // L16, whose bytes each stand for themselves), and how many samples so
+    // many bytes give.
+    bool joins() const { return BytesPerSample > 0; }
+    std::size_t samplesIn(std::size_t bytes) const { return BytesPerSample > 0 ? bytes / static_cast<std::size_t>(BytesPerSample) : 0; }
 
 private:
     bool decodeFrame(std::span<const std::uint8_t> frame, std::vector<float>& samples);
@@ -51,6 +56,7 @@ private:
     // G.723.1's frames each tell their own length.
     bool G723 = false;
     int Rate = 0;
+    int BytesPerSample = 0;  // where payloads join
     std::string Error;
 };
 

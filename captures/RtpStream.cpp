@@ -182,6 +182,7 @@ void RtpStream::checkForTag(const HeldPacket& packet, std::int64_t timestamp)
         // not analysed (nor what was taken of it before this was seen).
         Security.encrypted = true;
         Unread = "encrypted";
+        Joined.clear();
         Analysis.reset();
         Listener.reset();
         Decoder.reset();
@@ -205,7 +206,7 @@ void RtpStream::takeAudio(const HeldPacket& packet, const PayloadFormat& format,
         Unread = Decoder->error();
     }
     if (!Unread.empty()) return;
-    const int rate = PayloadDecoder::SampleRateOf(format) > 0 ? PayloadDecoder::SampleRateOf(format) : Decoder->sampleRate();
+    const int rate = Decoder->sampleRate();
     if (rate <= 0) return;
     if (!Analysis) {
         AnalysisStart = timeOf(timestamp, clock);
@@ -216,6 +217,7 @@ void RtpStream::takeAudio(const HeldPacket& packet, const PayloadFormat& format,
     // Packets lost, or not sent through silence: silence for their span.
     const std::int64_t gap = timestamp - NextTimestamp;
     if (gap > 0) {
+        decodeJoined();
         auto missing = static_cast<std::size_t>(static_cast<double>(gap) * rate / clock);
         Samples.assign(std::min(missing, SilenceChunk), 0.0f);
         while (missing > 0) {
@@ -225,13 +227,32 @@ void RtpStream::takeAudio(const HeldPacket& packet, const PayloadFormat& format,
         }
         NextTimestamp = timestamp;
     }
+    const std::span<const std::uint8_t> payload = clearPayload(packet);
+    if (Decoder->joins()) {
+        // Decoded a few packets at once: libavcodec's cost is mostly its
+        // cost per call.
+        Joined.insert(Joined.end(), payload.begin(), payload.end());
+        NextTimestamp = std::max(NextTimestamp, timestamp + static_cast<std::int64_t>(std::llround(
+                                                               static_cast<double>(Decoder->samplesIn(payload.size())) * clock / rate)));
+        if (static_cast<double>(Decoder->samplesIn(Joined.size())) >= JoinedSeconds * rate) decodeJoined();
+        return;
+    }
     Samples.clear();
-    if (!Decoder->decode(clearPayload(packet), Samples)) {
+    if (!Decoder->decode(payload, Samples)) {
         return;  // as if lost: the next packet fills its span
     }
     Analysis->push(Samples.data(), Samples.size());
     NextTimestamp = std::max(NextTimestamp, timestamp + static_cast<std::int64_t>(std::llround(
                                                            static_cast<double>(Samples.size()) * clock / rate)));
+}
+
+void RtpStream::decodeJoined()
+{
+    if (Joined.empty() || !Analysis || !Decoder) return;
+    Samples.clear();
+    Decoder->decode(Joined, Samples);
+    Joined.clear();
+    Analysis->push(Samples.data(), Samples.size());
 }
 
 void RtpStream::takeEvent(const HeldPacket& packet, const PayloadFormat& format, std::int64_t timestamp)
@@ -244,6 +265,7 @@ void RtpStream::takeEvent(const HeldPacket& packet, const PayloadFormat& format,
 
 void RtpStream::endAnalysis()
 {
+    decodeJoined();
     if (Analysis) {
         Analysis->finish();
     }
@@ -270,6 +292,7 @@ void RtpStream::settleKeys()
 void RtpStream::settle(KeyWindows::Pause pause)
 {
     Order.flush([this](const HeldPacket& p) { take(p); });
+    decodeJoined();
     if (Analysis) Analysis->settle(pause);
     const auto open = Events.openSince();
     const double events = open ? std::min(ReleasedTime, timeOf(*open, EventClock)) : ReleasedTime;

@@ -74,6 +74,8 @@ private:
     void takeEvent(const HeldPacket& packet, const PayloadFormat& format, std::int64_t timestamp);
     // Ends the analysis of the segment's sound: its keys are judged.
     void endAnalysis();
+    // Decodes and analyses the payloads joined so far.
+    void decodeJoined();
     // Whether G.711 or G.722 payloads are longer than their timestamps' span
     // by an SRTP tag.
     void checkForTag(const HeldPacket& packet, std::int64_t timestamp);
@@ -113,6 +115,9 @@ private:
     double AnalysisStart = 0;        // its sample 0 on the timeline
     std::int64_t NextTimestamp = 0;  // where the sound decoded so far ends
     std::vector<float> Samples;
+    // Payloads that join (G.711), decoded once they hold JoinedSeconds.
+    std::vector<std::uint8_t> Joined;
+    static constexpr double JoinedSeconds = 0.06;
     std::optional<std::pair<std::int64_t, std::size_t>> LastAudio;  // timestamp and bytes
     int TagSeen = 0;
 

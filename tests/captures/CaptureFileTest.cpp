@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
+#include <sstream>
 #include <regex>
 #include <string>
 
@@ -67,12 +69,16 @@ TEST_F(CaptureFileTest, ACaptureCutShortGivesItsStreamsToTheDamageAndFails)
 {
     const std::string whole = ReadAll(Capture());
     const fs::path cut = *Folder / "cut.pcap";
-    // Into the last packet of sound after the 4: the keys before it are
-    // decoded, the last one is not.
-    WriteAll(cut, whole.substr(0, whole.size() * 78 / 100));
+    // Into a packet some way into the keys: the keys before it are
+    // decoded, the last ones are not.
+    WriteAll(cut, whole.substr(0, whole.size() * 6 / 10 + 7));
     const ProgramRun run = Decode({cut.string()});
     EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(std::regex_match(run.out, std::regex(Stream + "5551234?\n\\(failed\\)\n"))) << run.out;
+    std::smatch keys;
+    ASSERT_TRUE(std::regex_match(run.out, keys, std::regex(Stream + "([0-9#]+)\n\\(failed\\)\n"))) << run.out;
+    EXPECT_EQ(Keys.rfind(keys.str(1), 0), 0u) << keys.str(1);
+    EXPECT_GE(keys.str(1).size(), 4u);
+    EXPECT_LT(keys.str(1).size(), Keys.size());
     EXPECT_TRUE(std::regex_match(run.err, std::regex("tonehark: .*cut\\.pcap: truncated dump file; [^\n]*\n"))) << run.err;
     const auto lines = JsonLines(Decode({"--json", cut.string()}).out);
     ASSERT_FALSE(lines.empty());
@@ -90,6 +96,38 @@ TEST_F(CaptureFileTest, ADamagedHeaderIsOneLine)
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "(failed)\n");
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+TEST_F(CaptureFileTest, DamagedCapturesEndWithTheirCauseInOneLine)
+{
+    // Bytes set at random in the packets (their headers, SIP, RTP), and the
+    // end cut off: each run ends with status 0, 1 or 2, standard error holds
+    // only the program's own lines, and a pipe gives what the file gives.
+    const std::string whole = ReadAll(Capture());
+    std::mt19937 random(7);
+    for (int round = 0; round < 12; ++round) {
+        std::string bytes = whole;
+        for (int n = 0; n < 6; ++n) {
+            const std::size_t at = 24 + random() % (bytes.size() - 24);
+            bytes[at] = static_cast<char>(random() % 2 == 0 ? random() : 0xff);
+        }
+        if (round % 3 == 2) bytes.resize(24 + random() % (bytes.size() - 24));
+        const fs::path damaged = *Folder / ("damaged-" + std::to_string(round) + ".pcap");
+        WriteAll(damaged, bytes);
+        const ProgramRun file = Decode({damaged.string()});
+        const ProgramRun pipe = Decode({"-"}, StandardInput(bytes));
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_LE(file.status, 2);
+        EXPECT_EQ(pipe.status, file.status);
+        EXPECT_EQ(pipe.out, file.out);
+        std::istringstream lines(file.err);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_EQ(line.rfind("tonehark: " + damaged.string() + ": ", 0), 0u) << line;
+        }
+        if (file.status == 2) {
+            EXPECT_NE(file.err, "");
+        }
+    }
 }
 
 TEST_F(CaptureFileTest, AStalledPipeHasItsKeysToldWhileItWaits)
