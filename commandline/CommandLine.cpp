@@ -16,6 +16,9 @@ namespace tonehark {
 
 namespace {
 
+// The streams a container may have, as --stream numbers them from 0.
+constexpr int MostStreams = 65535;
+
 // A whole number from `lowest` to `highest`, written in decimal digits only.
 std::optional<int> WholeNumber(const std::string& text, int lowest, int highest)
 {
@@ -147,6 +150,20 @@ std::optional<std::string> CheckCommand(const Arguments& given, CommandLine& com
                    channel + "'";
         }
         command.channel = *number;
+    }
+    if (given.isSet("stream")) {
+        if (mode != RunMode::Decode) {
+            return "--stream works only with --decode";
+        }
+        if (command.raw) {
+            return "--stream works only without --raw: headerless samples are one stream";
+        }
+        const std::string stream = given.value("stream");
+        const auto number = WholeNumber(stream, 0, MostStreams);
+        if (!number) {
+            return "--stream must be a whole number from 0 to " + std::to_string(MostStreams) + ", not '" + stream + "'";
+        }
+        command.stream = *number;
     }
     if (given.isSet("device")) {
         if (mode != RunMode::Listen) {

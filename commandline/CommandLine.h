@@ -22,13 +22,15 @@ struct CommandLine {
     std::optional<RawFormat> raw;
     std::optional<std::string> device;  // the input to listen to, as given
     int channel = 0;  // the one channel decoded (1 for the first); 0: each apart
+    int stream = -1;  // the stream of a container decoded (from 0); -1: its default stream of sound
 };
 
 // The program's command line, read with no window code (arguments are taken
 // as bytes and given back unchanged):
 //   tonehark [Qt's window options]                the window
-//   tonehark -d|--decode [--times|--json] [--channel N] [--raw --rate HZ
-//            [--encoding ENC] [--channels N]] FILE...  decodes recordings
+//   tonehark -d|--decode [--times|--json] [--channel N] [--stream N]
+//            [--raw --rate HZ [--encoding ENC] [--channels N]] FILE...
+//                                                 decodes recordings
 //   tonehark -l|--listen [--device NAME] [--times|--json]
 //   tonehark --list-devices, -h|--help, -v|--version
 // Qt's own window options (-platform, -display, -style ...) are known, so

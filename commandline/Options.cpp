@@ -9,9 +9,10 @@ namespace tonehark {
 
 namespace {
 
-const std::array<Option, 13> Ours{{
+const std::array<Option, 14> Ours{{
     {"decode", 'd', nullptr, "Decode the recordings FILE... and print their keys."},
     {"channel", 0, "N", "With --decode: only channel N of each recording (1: the first)."},
+    {"stream", 0, "N", "With --decode: the sound of stream N of a video (0: the first)."},
     {"listen", 'l', nullptr, "Decode a sound input live, without the window."},
     {"device", 0, "NAME", "With --listen: the input to use (see --list-devices)."},
     {"list-devices", 0, nullptr, "List the sound inputs, one name a line."},

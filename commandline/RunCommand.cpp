@@ -125,6 +125,7 @@ int Decode(const CommandLine& command, bool inputClosed)
     options.standardInputClosed = inputClosed;
     options.raw = command.raw;
     options.channel = command.channel;
+    options.stream = command.stream;
     return RunDecode(command.files, options, *keys, std::cerr, progress, &stop);
 }
 

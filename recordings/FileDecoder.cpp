@@ -58,7 +58,7 @@ FileDecoding DecodeFile(const std::string& path, const std::optional<RawFormat>&
         result.stopped = true;
         return result;
     }
-    SoundInput input(path, raw, hooks.stop != nullptr ? hooks.stop->fd() : -1);
+    SoundInput input(path, raw, hooks.stop != nullptr ? hooks.stop->fd() : -1, hooks.stream);
     if (!input.ok()) {
         result.stopped = input.stopped();
         result.error = result.stopped ? std::string() : input.error();

@@ -44,6 +44,9 @@ struct DecodeHooks {
     // Which channels are analysed: each apart (0), or only channel
     // `channel` (1 for the first).
     int channel = 0;
+    // Which stream of a container of several is analysed (as ffprobe
+    // numbers them, from 0); -1: its default stream of sound.
+    int stream = -1;
     // The keys are kept in FileDecoding::keys; without, only counted, so
     // that memory stays the same however many keys a recording holds.
     bool keepKeys = true;

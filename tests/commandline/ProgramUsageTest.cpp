@@ -12,6 +12,8 @@
 namespace tonehark::testing {
 namespace {
 
+namespace fs = std::filesystem;
+
 TEST(DecodeProgramTest, NeedsNoDisplayAndNoWindowToolkitPlugin)
 {
     TempFolder folder;
@@ -55,7 +57,7 @@ TEST(DecodeProgramTest, VersionAndHelp)
         EXPECT_EQ(line.rfind("  -", 0), 0u) << "not an option's line: " << line;
         listed.push_back(line.substr(2, line.find("  ", 2) - 2));
     }
-    EXPECT_EQ(listed, (std::vector<std::string>{"-d, --decode", "--channel <N>", "-l, --listen", "--device <NAME>", "--list-devices",
+    EXPECT_EQ(listed, (std::vector<std::string>{"-d, --decode", "--channel <N>", "--stream <N>", "-l, --listen", "--device <NAME>", "--list-devices",
                                                 "--times", "--json", "--raw", "--rate <HZ>", "--encoding <ENC>",
                                                 "--channels <N>", "-h, --help", "-v, --version"}));
     // The encodings, with the names that arecord and sox give them.
