@@ -139,6 +139,13 @@ void KeyDetector::judge(const FrameAnalysis& frames, Press& press, bool held, De
     press.start = verdict.start;
     press.end = verdict.end;
     if (!verdict.key()) {
+        // Only the last judgement counts: a held press (the open one) is
+        // judged again once it has ended.
+        const bool last = &press != &Open;
+        if (listener != nullptr && last && verdict.finding != Finding::NoFrames &&
+            static_cast<double>(verdict.end - verdict.start) >= NearMissMs * frames.layout().rate / 1000) {
+            listener->pressRejected(KeyTones[static_cast<std::size_t>(press.row)].Key, verdict.start, verdict.end);
+        }
         return;
     }
     press.appended = true;

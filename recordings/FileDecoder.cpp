@@ -37,6 +37,13 @@ public:
             Out->keyReleased(key, at);
         }
     }
+    void pressRejected(char key, std::int64_t start, std::int64_t end) override { pressRejectedOn(key, start, end, 0); }
+    void pressRejectedOn(char key, std::int64_t start, std::int64_t end, int channel) override
+    {
+        if (Out != nullptr) {
+            Out->pressRejectedOn(key, start, end, channel);
+        }
+    }
 
     std::size_t count() const { return Count; }
     KeySpans& spans() { return Spans; }
