@@ -18,6 +18,8 @@ namespace {
 
 // The streams a container may have, as --stream numbers them from 0.
 constexpr int MostStreams = 65535;
+// The most silenced around a key, beside its tones.
+constexpr int MostMarginMs = 1000;
 
 // A whole number from `lowest` to `highest`, written in decimal digits only.
 std::optional<int> WholeNumber(const std::string& text, int lowest, int highest)
@@ -48,6 +50,7 @@ std::string ModeName(RunMode mode)
 {
     switch (mode) {
     case RunMode::Decode: return "--decode";
+    case RunMode::Redact: return "--redact";
     case RunMode::Listen: return "--listen";
     case RunMode::ListDevices: return "--list-devices";
     default: return "the window";
@@ -60,6 +63,7 @@ std::optional<std::string> TakeMode(const Arguments& given, CommandLine& command
 {
     std::vector<RunMode> modes;
     if (given.isSet("decode")) modes.push_back(RunMode::Decode);
+    if (given.isSet("redact")) modes.push_back(RunMode::Redact);
     if (given.isSet("listen")) modes.push_back(RunMode::Listen);
     if (given.isSet("list-devices")) modes.push_back(RunMode::ListDevices);
     if (modes.size() > 1) {
@@ -80,8 +84,8 @@ std::optional<std::string> TakeRawFormat(const Arguments& given, CommandLine& co
         }
         return std::nullopt;
     }
-    if (command.mode != RunMode::Decode) {
-        return "--raw works only with --decode";
+    if (command.mode != RunMode::Decode && command.mode != RunMode::Redact) {
+        return "--raw works only with --decode or --redact";
     }
     if (!given.isSet("rate")) {
         return "--raw needs --rate HZ: headerless samples do not tell their rate";
@@ -114,6 +118,40 @@ std::optional<std::string> TakeRawFormat(const Arguments& given, CommandLine& co
     return std::nullopt;
 }
 
+// --redact and what belongs to it.
+std::optional<std::string> TakeRedaction(const Arguments& given, CommandLine& command)
+{
+    if (command.mode != RunMode::Redact) {
+        for (const char* option : {"output", "margin"}) {
+            if (given.isSet(option)) {
+                return std::string("--") + option + " works only with --redact";
+            }
+        }
+        return std::nullopt;
+    }
+    command.redacted = given.value("redact");
+    if (!given.isSet("output")) {
+        return "--redact needs -o OUT: where the copy goes (- for standard output)";
+    }
+    command.output = given.value("output");
+    if (command.redacted.empty() || command.output.empty()) {
+        return "--redact and -o need a file's name (- for standard input and output)";
+    }
+    if (command.json && command.output == "-") {
+        return "--json cannot be given with -o -: standard output carries the copy";
+    }
+    if (given.isSet("margin")) {
+        const std::string margin = given.value("margin");
+        const auto ms = WholeNumber(margin, 0, MostMarginMs);
+        if (!ms) {
+            return "--margin must be a whole number of milliseconds from 0 to " + std::to_string(MostMarginMs) + ", not '" +
+                   margin + "'";
+        }
+        command.marginMs = *ms;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> CheckCommand(const Arguments& given, CommandLine& command)
 {
     if (auto problem = TakeMode(given, command)) {
@@ -128,10 +166,11 @@ std::optional<std::string> CheckCommand(const Arguments& given, CommandLine& com
     }
     command.times = given.isSet("times");
     command.json = given.isSet("json");
-    for (const auto& [set, name] : {std::pair{command.times, "--times"}, std::pair{command.json, "--json"}}) {
-        if (set && mode != RunMode::Decode && mode != RunMode::Listen) {
-            return std::string(name) + " works only with --decode or --listen";
-        }
+    if (command.times && mode != RunMode::Decode && mode != RunMode::Listen) {
+        return "--times works only with --decode or --listen";
+    }
+    if (command.json && mode != RunMode::Decode && mode != RunMode::Listen && mode != RunMode::Redact) {
+        return "--json works only with --decode, --listen or --redact";
     }
     if (command.times && command.json) {
         return "--times and --json cannot be given together: the JSON objects hold the times";
@@ -172,6 +211,10 @@ std::optional<std::string> CheckCommand(const Arguments& given, CommandLine& com
         command.device = given.value("device");
     }
 
+    if (auto problem = TakeRedaction(given, command)) {
+        return problem;
+    }
+
     command.files = given.positional;
     if (mode == RunMode::Decode && command.files.empty()) {
         return "--decode needs at least one FILE (- for standard input)";
@@ -207,6 +250,9 @@ Arguments ReadArguments(const std::vector<std::string>& arguments, bool withWind
         table.push_back({known[i].name, known[i].value != nullptr ? required_argument : no_argument, nullptr, code});
         if (known[i].letter != 0) {
             letters += known[i].letter;
+            if (known[i].value != nullptr) {
+                letters += ':';
+            }
         }
     }
     table.push_back({nullptr, 0, nullptr, 0});

@@ -10,7 +10,7 @@
 namespace tonehark {
 
 // What the command line asks for.
-enum class RunMode { Window, Decode, Listen, ListDevices, Help, Version };
+enum class RunMode { Window, Decode, Redact, Listen, ListDevices, Help, Version };
 
 struct CommandLine {
     RunMode mode = RunMode::Window;
@@ -23,6 +23,9 @@ struct CommandLine {
     std::optional<std::string> device;  // the input to listen to, as given
     int channel = 0;  // the one channel decoded (1 for the first); 0: each apart
     int stream = -1;  // the stream of a container decoded (from 0); -1: its default stream of sound
+    std::string redacted;  // the recording that --redact copies, as given
+    std::string output;    // where its copy goes, as given
+    int marginMs = 20;     // silenced around each key beside its tones
 };
 
 // The program's command line, read with no window code (arguments are taken
@@ -31,6 +34,8 @@ struct CommandLine {
 //   tonehark -d|--decode [--times|--json] [--channel N] [--stream N]
 //            [--raw --rate HZ [--encoding ENC] [--channels N]] FILE...
 //                                                 decodes recordings
+//   tonehark --redact IN -o|--output OUT [--margin MS] [--json] [--raw --rate HZ
+//            [--encoding ENC] [--channels N]]        a copy with the keys silenced
 //   tonehark -l|--listen [--device NAME] [--times|--json]
 //   tonehark --list-devices, -h|--help, -v|--version
 // Qt's own window options (-platform, -display, -style ...) are known, so

@@ -9,10 +9,13 @@ namespace tonehark {
 
 namespace {
 
-const std::array<Option, 14> Ours{{
+const std::array<Option, 17> Ours{{
     {"decode", 'd', nullptr, "Decode the recordings FILE... and print their keys."},
     {"channel", 0, "N", "With --decode: only channel N of each recording (1: the first)."},
     {"stream", 0, "N", "With --decode: the sound of stream N of a video (0: the first)."},
+    {"redact", 0, "IN", "Copy the recording IN with every key silenced, into -o OUT."},
+    {"output", 'o', "OUT", "With --redact: the copy (- for standard output)."},
+    {"margin", 0, "MS", "With --redact: silence MS more before and after each key (20)."},
     {"listen", 'l', nullptr, "Decode a sound input live, without the window."},
     {"device", 0, "NAME", "With --listen: the input to use (see --list-devices)."},
     {"list-devices", 0, nullptr, "List the sound inputs, one name a line."},
@@ -85,8 +88,11 @@ std::string HelpText()
     std::string text =
         "Usage: tonehark [options] [FILE...]\n"
         "Decodes DTMF telephone key tones: live from a sound card's input in a window, from\n"
-        "recordings (WAV, FLAC, Ogg/Vorbis, Opus, MP3, raw) with --decode, or live without\n"
-        "the window with --listen. The window also takes Qt's options, such as -platform.\n"
+        "recordings with --decode, or live without the window with --listen; --redact\n"
+        "writes a copy of a recording with its keys silenced. Recordings: WAV (also GSM\n"
+        "6.10 and ADPCM), FLAC, Ogg/Vorbis, Opus, MP3, AIFF, AU, raw samples, and with\n"
+        "FFmpeg M4A/MP4/3GP/MOV (AAC, AMR), AMR, WebM/Matroska, WMA and the sound of\n"
+        "videos. The window also takes Qt's options, such as -platform.\n"
         "\n"
         "Options:\n";
     for (const Option& option : Ours) {
@@ -94,6 +100,10 @@ std::string HelpText()
     }
     text += "\nArguments:\n";
     AppendColumns(text, "FILE", "A recording to decode; - reads standard input.", width);
+    text += "\nRedacting: tonehark --redact call.wav -o clean.wav [--margin MS] [--json]\n"
+            "  Keys and presses that nearly made one are silenced on every channel; every\n"
+            "  other sample of PCM and FLAC stays the same, lossy sound is encoded again with\n"
+            "  its codec and bit rate. The copy never replaces IN, and appears only whole.\n";
     text += "\nEncodings of --raw (in any case; arecord's and sox's names in brackets):\n";
     std::size_t column = 0;
     for (const std::string& name : RawEncodingNamesWithOthers()) {

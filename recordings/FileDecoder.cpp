@@ -75,6 +75,8 @@ FileDecoding DecodeFile(const std::string& path, const std::optional<RawFormat>&
         result.error = input.error();
         return result;
     }
+    result.layout = input.layout();
+    result.soundStreams = input.soundStreams();
 
     // The channels handed out, numbered as the recording numbers them; an
     // average has no number.

@@ -3,6 +3,7 @@
 #include "analysis/KeyWindows.h"
 #include "analysis/KeySpans.h"
 #include "recordings/RawFormat.h"
+#include "recordings/SoundInput.h"
 #include "recordings/StopRequest.h"
 
 #include <cstddef>
@@ -28,6 +29,10 @@ struct FileDecoding {
     std::string error;    // why it failed; empty when it was decoded whole
     bool stopped = false;      // the stop request ended it early
     std::int64_t samples = 0;  // analysed, at 11,025 Hz
+    // Once opened: how its samples are stored, and the numbers of its
+    // streams of sound (of a container of several; 0 for the others).
+    RecordingLayout layout;
+    std::vector<int> soundStreams;
 };
 
 // What the run lends the decoding of a recording; all may be left out.

@@ -47,6 +47,12 @@ struct MediaOpening {
     std::string error;                  // why it did not open
 };
 
+// A stretch of a recording to be silenced, in seconds from its start.
+struct MutedSpan {
+    double start = 0;
+    double end = 0;
+};
+
 class MediaModule {
 public:
     virtual ~MediaModule() = default;
@@ -58,6 +64,16 @@ public:
     // is not known, so that a file and a pipe of the same bytes give the
     // same answer wherever the container can be read in order.
     virtual MediaOpening open(ByteSource& source, bool seekable, int stream) = 0;
+
+    // Writes to the file `out` a copy of the recording in the file `in`
+    // with `spans` silenced in each of its streams of sound, encoded again
+    // with the same codec, sample rate, channels and bit rate; its other
+    // streams (pictures, subtitles) and its metadata are copied as they
+    // are. The container is that of `in`, or the member of its family that
+    // `outName`'s extension names (.mp4 or .m4a for an MP4). Returns why it
+    // failed; empty when the copy was written.
+    virtual std::string redact(const std::string& in, const std::string& out, const std::string& outName,
+                               const std::vector<MutedSpan>& spans) = 0;
 };
 
 // The module, loaded the first time it is asked for: beside the program in

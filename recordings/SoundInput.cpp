@@ -331,6 +331,31 @@ int SoundInput::outputs() const
     return Only == 0 ? Info.channels : 1;
 }
 
+RecordingLayout SoundInput::layout() const
+{
+    RecordingLayout layout;
+    layout.format = Info.format;
+    layout.sampleRate = Info.samplerate;
+    const int type = Info.format & SF_FORMAT_TYPEMASK;
+    const int encoding = Info.format & SF_FORMAT_SUBMASK;
+    if (File == nullptr || type == SF_FORMAT_OGG || type == SF_FORMAT_MPEG || encoding == SF_FORMAT_VORBIS ||
+        encoding == SF_FORMAT_OPUS || encoding == SF_FORMAT_MPEG_LAYER_I || encoding == SF_FORMAT_MPEG_LAYER_II ||
+        encoding == SF_FORMAT_MPEG_LAYER_III) {
+        layout.kind = RecordingLayout::Kind::Media;
+    } else if (streamedFrameBytes() > 0) {
+        layout.kind = RecordingLayout::Kind::StoredSamples;
+        layout.dataStart = DataStart;
+        layout.frameBytes = streamedFrameBytes();
+        layout.frames = frames().value_or(0);
+        layout.silence = encoding == SF_FORMAT_PCM_U8 ? 0x80 : encoding == SF_FORMAT_ULAW ? 0xFF
+                         : encoding == SF_FORMAT_ALAW ? 0xD5
+                                                      : 0;
+    } else {
+        layout.kind = RecordingLayout::Kind::Sndfile;
+    }
+    return layout;
+}
+
 std::vector<int> SoundInput::soundStreams() const
 {
     return Media != nullptr ? Media->soundStreams() : std::vector<int>{0};

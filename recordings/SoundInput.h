@@ -31,6 +31,31 @@ inline constexpr const char* UnrecognisedFormat = "Format not recognised";
 inline constexpr int LowestSampleRate = 1000;
 inline constexpr int HighestSampleRate = 1'000'000;
 
+// How a recording's samples are stored, as a copy of it with stretches
+// silenced needs to know.
+struct RecordingLayout {
+    enum class Kind {
+        // As they are read (PCM, floats, A-law, u-law in WAV, AIFF, AU,
+        // raw ...): silenced in place, every other byte kept.
+        StoredSamples,
+        // Encoded in a way that libsndfile writes as well (FLAC, ADPCM,
+        // GSM 6.10 ...): decoded and written again the same way.
+        Sndfile,
+        // Lossy, in a container that FFmpeg writes (MP3, Ogg Vorbis and
+        // Opus, AAC, WMA ...): encoded again with FFmpeg.
+        Media,
+    };
+    Kind kind = Kind::Media;
+    int format = 0;  // libsndfile's, for the first two
+    int sampleRate = 0;
+    std::int64_t dataStart = 0;  // where the samples begin, and
+    int frameBytes = 0;          // the bytes of a frame (StoredSamples)
+    std::int64_t frames = 0;     // the frames the data holds (StoredSamples)
+    // What silence is stored as in each byte of a sample (StoredSamples):
+    // 0, 0x80 for unsigned 8 bits, 0xFF u-law, 0xD5 A-law.
+    unsigned char silence = 0;
+};
+
 // A recording opened for reading with libsndfile (WAV, FLAC, Ogg/Vorbis,
 // Opus and the other formats it knows, or headerless samples in a given
 // RawFormat), libmpg123 (MP3) or, for the containers and codecs that
@@ -85,6 +110,8 @@ public:
     // The numbers of a container's streams of sound (as ffprobe numbers
     // all its streams); one, 0, for a recording that is a stream of sound.
     std::vector<int> soundStreams() const;
+    // How its samples are stored.
+    RecordingLayout layout() const;
 
     // Reads up to `count` frames and puts each channel handed out into its
     // plane (outputs() of them); returns how many frames it read, 0 at the

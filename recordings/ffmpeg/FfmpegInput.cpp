@@ -233,6 +233,7 @@ bool FfmpegInput::decodeFrame(bool mayWait)
 void FfmpegInput::take()
 {
     const int frames = Frame->nb_samples;
+    LargestFrame = std::max(LargestFrame, frames);
     if (Frame->sample_rate != Rate || Frame->ch_layout.nb_channels != Channels) {
         Error = "Truncated or corrupt data: the sample rate or the channels change after " +
                 std::to_string(Given) + " frames";
@@ -301,10 +302,12 @@ void FfmpegInput::judgeEnd()
         Error = fault("");
         return;
     }
-    // A frame of the codec's, or 50 ms, short is no cut: what encoders pad
-    // their last frame with, or leave out of the length, varies.
+    // Two frames of the codec's (as decoded), or 20 ms, short is no cut:
+    // what encoders pad their last frame with, or leave out of the length,
+    // and what a decoder keeps of its first and last, varies (WMA's loses a
+    // frame at each end).
     const auto expected = frames();
-    const std::int64_t slack = std::max(Codec->frame_size, Rate / 20);
+    const std::int64_t slack = std::max(2 * std::max(Codec->frame_size, LargestFrame), Rate / 50);
     if (expected && Given < *expected - slack) {
         Error = "Truncated or corrupt data: it ends after " + std::to_string(Given) + " of " +
                 std::to_string(*expected) + " frames";

@@ -78,6 +78,7 @@ private:
     std::vector<float> Pending;  // decoded and not yet given out
     std::size_t PendingAt = 0;   // frames of it given out
     std::int64_t Given = 0;
+    int LargestFrame = 0;  // the most samples a frame was decoded to
     // Frames of silence to give out in place of AMR's comfort noise.
     std::int64_t Silence = 0;
     bool HeldFrame = false;  // Frame holds a decoded frame to be taken next

@@ -4,6 +4,7 @@
 #include "recordings/MediaModule.h"
 #include "recordings/ffmpeg/FfmpegInput.h"
 #include "recordings/ffmpeg/FfmpegLog.h"
+#include "recordings/ffmpeg/FfmpegRedaction.h"
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -28,6 +29,12 @@ public:
     MediaOpening open(ByteSource& source, bool seekable, int stream) override
     {
         return FfmpegInput::Open(source, seekable, stream);
+    }
+
+    std::string redact(const std::string& in, const std::string& out, const std::string& outName,
+                       const std::vector<MutedSpan>& spans) override
+    {
+        return Redact(in, out, outName, spans);
     }
 };
 

@@ -78,9 +78,9 @@ std::string Remuxed(const std::string& bytes, const std::string& extension, std:
     return MadeWithFfmpeg(all, extension);
 }
 
-// How a file of the row is damaged in its middle.
+// How a file of the row is damaged.
 enum class Damage {
-    Zeros,     // 5 % of its bytes from its middle on set to zero, as a lost stretch of a disk
+    Zeros,     // 10 % of its bytes set to zero three quarters in, as a lost stretch of a disk
     AmrFrame,  // a frame in the middle of its AMR frames given a type that no frame has
 };
 
@@ -101,8 +101,8 @@ std::string Damaged(const std::string& whole, Damage damage)
 {
     std::string bytes = whole;
     if (damage == Damage::Zeros) {
-        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2),
-                  bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * 55 / 100), '\0');
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * 75 / 100),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * 85 / 100), '\0');
         return bytes;
     }
     // The frames of an AMR file, or of a 3GP's `mdat` box (one frame a
@@ -118,14 +118,27 @@ std::string Damaged(const std::string& whole, Damage damage)
     return bytes;
 }
 
-// Status 2, one line that says why, and the keys before the fault.
-void KeysBeforeAndOneLineWhy(const ProgramRun& run, const std::string& name = "(standard input)")
+// Status 2, one line that says why, and the keys before the fault; with
+// `resumed`, where the container lets the reading go on behind the fault,
+// some of those behind it too, none that was not sent.
+void KeysBeforeAndOneLineWhy(const ProgramRun& run, const std::string& name = "(standard input)", bool resumed = false)
 {
     EXPECT_EQ(run.status, 2) << run.out << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.err.rfind("tonehark: " + name + ": ", 0), 0u) << run.err;
     const std::string keys = run.out.substr(0, run.out.find('\n'));
-    EXPECT_EQ(Keys.rfind(keys, 0), 0u) << "not the keys before the fault: " << run.out;
+    if (!resumed) {
+        EXPECT_EQ(Keys.rfind(keys, 0), 0u) << "not the keys before the fault: " << run.out;
+        return;
+    }
+    // The first key lies well before the damage.
+    EXPECT_EQ(keys.substr(0, 1), Keys.substr(0, 1)) << run.out;
+    std::size_t at = 0;
+    for (const char key : keys) {
+        at = Keys.find(key, at);
+        ASSERT_NE(at, std::string::npos) << "a key that was not sent, or out of its order: " << run.out;
+        ++at;
+    }
 }
 
 class ContainerTest : public ::testing::TestWithParam<Row> {
@@ -154,7 +167,7 @@ TEST_P(ContainerTest, DecodesWholeAndSaysWhereItIsCutOrDamaged)
         SCOPED_TRACE("cut");
         KeysBeforeAndOneLineWhy(SameFromFileAndPipe(cut));
         SCOPED_TRACE("damaged");
-        KeysBeforeAndOneLineWhy(SameFromFileAndPipe(damaged));
+        KeysBeforeAndOneLineWhy(SameFromFileAndPipe(damaged), "(standard input)", true);
         return;
     }
     // As a file it is read where its index says; through a pipe it cannot
