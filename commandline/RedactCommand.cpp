@@ -110,7 +110,10 @@ std::string Copy(int from, int to, const StopRequest* stop, bool& stopped, const
     for (;;) {
         if (stop != nullptr && stop->fd() >= 0) {
             pollfd fds[2] = {{from, POLLIN, 0}, {stop->fd(), POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) {
+                    continue;  // the stop's descriptor tells whether it was that
+                }
                 return reading + std::strerror(errno);
             }
             if (fds[1].revents != 0) {
