@@ -216,7 +216,8 @@ TEST_F(PackageTest, ChangelogTellsWhatEachVersionAdded)
     const ProgramRun changelog = RunProgram(GZIP_PROGRAM, {"-dc", (root / "usr/share/doc/tonehark/changelog.gz").string()});
     ASSERT_EQ(changelog.status, 0) << changelog.err;
     const std::string newest = changelog.out.substr(0, changelog.out.find("\ntonehark ("));
-    for (const char* added : {"--listen", "--json", "--raw", "--times", "--channel", "--list-devices", "SIGHUP"}) {
+    for (const char* added :
+         {"--listen", "--json", "--raw", "--times", "--channel", "--list-devices", "SIGHUP", "--redact", "--stream"}) {
         EXPECT_NE(newest.find(added), std::string::npos) << added << " is not in the newest entry:\n" << newest;
     }
     EXPECT_NE(changelog.out.find("tonehark (1.0.0) "), std::string::npos);
