@@ -129,27 +129,21 @@ std::string FfmpegInput::openStream(const AVInputFormat* container, int stream)
     if ((result = avcodec_open2(Codec, decoder, nullptr)) < 0) {
         return fault(ErrorText(result));
     }
-    // The first frame tells the rate and the channels as they are decoded.
-    std::int64_t silenceFirst = 0;
+    // The first frame tells the rate and the channels as they are decoded;
+    // it is taken once what silence came before it has been given out.
+    std::int64_t leading = 0;
     while (!decodeFrame(true) && Silence > 0) {
-        silenceFirst += Silence;
+        leading += Silence;
         Silence = 0;
     }
     if (!Error.empty() || Ended) {
         return Error.empty() ? "Truncated or corrupt data: no sound in it could be decoded" : Error;
     }
-    Silence = silenceFirst;
+    Silence = leading;
     Rate = Frame->sample_rate;
     Channels = Frame->ch_layout.nb_channels;
-    if (Silence > 0) {
-        // Given out first; the frame waits in the decoder meanwhile.
-        takeSilence(Silence);
-        Silence = 0;
-        HeldFrame = true;
-        return Error;
-    }
-    take();
-    return Error;
+    HeldFrame = true;
+    return {};
 }
 
 void FfmpegInput::takeSilence(std::int64_t count)
@@ -276,20 +270,23 @@ std::int64_t FfmpegInput::read(float* samples, std::int64_t count)
         Given += static_cast<std::int64_t>(pendingFrames);
         Pending.clear();
         PendingAt = 0;
-        if (Ended) {
-            break;
-        }
-        if (HeldFrame) {
+        if (Silence > 0) {
+            // A piece at a time: a byte of comfort noise stands for 20 ms.
+            const std::int64_t piece = std::min<std::int64_t>(Silence, SilencePiece);
+            takeSilence(piece);
+            Silence -= piece;
+        } else if (HeldFrame) {
             HeldFrame = false;
             take();
-        } else if (Silence > 0) {
-            takeSilence(Silence);
-            Silence = 0;
+        } else if (Ended) {
+            break;
         } else if (decodeFrame(total == 0)) {
             // What has been decoded is handed out before more is waited for.
             take();
         } else if (Ended && Error.empty()) {
             judgeEnd();
+        } else if (Silence == 0) {
+            break;  // nothing more has come for now
         }
     }
     return total;

@@ -40,6 +40,8 @@ public:
     static constexpr int LeastScore = 25;
     // Of a stream, at most this much is probed for its container.
     static constexpr int ProbeBytes = 1 << 20;
+    // Silence is given out in pieces of at most this many frames.
+    static constexpr std::int64_t SilencePiece = 4096;
 
 private:
     FfmpegInput(ByteSource& source, bool seekable);

@@ -214,6 +214,56 @@ INSTANTIATE_TEST_SUITE_P(Rows, ContainerTest, ::testing::ValuesIn(Rows),
 
 // ---------------------------------------------------------------------------
 
+// A header that claims more than the file holds (an MP4's table of 2^31
+// samples, its index larger than the file, an ASF packet of 2 GB, a
+// Matroska block of 2^56 bytes): one line, and no more memory than the
+// whole file takes, from a file as from a pipe.
+struct Hostile {
+    const char* name;
+    std::function<std::string()> make;  // the whole file
+    std::string field;                  // where the claim is made ...
+    std::size_t offset;                 // ... this far behind it
+    std::string claim;                  // the bytes that make it
+};
+
+class HostileHeaderTest : public ContainerTest {};
+
+TEST_F(HostileHeaderTest, ClaimsAreRefusedInBoundedMemory)
+{
+    // The ASF File Properties object, by its GUID.
+    const std::string fileProperties("\xA1\xDC\xAB\x8C\x47\xA9\xCF\x11\x8E\xE4\x00\xC0\x0C\x20\x53\x65", 16);
+    const Hostile cases[] = {
+        {"Mp4SampleTable", [] { return Ffmpeg({"-c:a", "aac", "-movflags", "+faststart"}, "m4a"); }, "stsz", 12,
+         std::string("\x7F\xFF\xFF\xFF", 4)},
+        {"Mp4ChunkTable", [] { return Ffmpeg({"-c:a", "aac", "-movflags", "+faststart"}, "m4a"); }, "stco", 8,
+         std::string("\x3F\xFF\xFF\xFF", 4)},
+        {"AsfPacketSize", [] { return Ffmpeg({"-c:a", "wmav2"}, "wma"); }, fileProperties, 92,
+         std::string("\xFF\xFF\xFF\x7F\xFF\xFF\xFF\x7F", 8)},
+        {"MatroskaBlockSize", [] { return Ffmpeg({"-c:a", "libvorbis"}, "mka"); }, "\x1F\x43\xB6\x75", 0,
+         std::string("\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFE", 8)},
+    };
+    for (const Hostile& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string whole = c.make();
+        std::string bytes = whole;
+        std::size_t at = bytes.find(c.field);
+        ASSERT_NE(at, std::string::npos);
+        if (c.offset == 0) {
+            // Matroska: the size of the cluster's first block.
+            at = bytes.find('\xA3', at) + 1;
+        } else {
+            at += c.offset;
+        }
+        bytes.replace(at, c.claim.size(), c.claim);
+        TempFolder folder;
+        WriteAll(folder / "whole", whole);
+        const long baseline = Decode({(folder / "whole").string()}).peakKilobytes;
+        const ProgramRun run = SameFromFileAndPipe(bytes);
+        KeysBeforeAndOneLineWhy(run);
+        EXPECT_LT(run.peakKilobytes, baseline + 8 * 1024) << baseline << " kB for the whole file";
+    }
+}
+
 class VideoStreamsTest : public ::testing::Test {
 protected:
     void SetUp() override
