@@ -2,6 +2,8 @@
 
 #include "recordings/ByteSource.h"
 
+#include <utility>
+
 namespace tonehark {
 
 namespace {
@@ -31,11 +33,12 @@ std::int64_t Id3v2Size(const std::string& bytes)
 }
 
 // The chunks of a RIFF WAVE file (little-endian, or big-endian as RIFX)
-// from its first on, up to its `data` chunk: where that chunk's bytes begin.
-// Each chunk is an id, a size and the size's bytes, padded to an even
-// length. Chunks are looked for only as far as a header may reach.
-std::optional<std::int64_t> WaveDataAt(const std::string& head,
-                                       const std::function<std::string(std::int64_t, std::int64_t)>& peek)
+// from its first on, up to its `data` chunk: where that chunk's bytes begin,
+// and how many it announces. Each chunk is an id, a size and the size's
+// bytes, padded to an even length. Chunks are looked for only as far as a
+// header may reach.
+std::optional<std::pair<std::int64_t, std::int64_t>> WaveData(
+    const std::string& head, const std::function<std::string(std::int64_t, std::int64_t)>& peek)
 {
     const bool bigEndian = head.compare(0, 4, "RIFX") == 0;
     if ((!bigEndian && head.compare(0, 4, "RIFF") != 0) || head.compare(8, 4, "WAVE") != 0) {
@@ -53,7 +56,7 @@ std::optional<std::int64_t> WaveDataAt(const std::string& head,
             size |= static_cast<std::int64_t>(Byte(header, 4 + i)) << (8 * (bigEndian ? 3 - i : i));
         }
         if (header.compare(0, 4, "data") == 0) {
-            return at + 8;
+            return std::pair{at + 8, size};
         }
         at += 8 + size + (size & 1);
     }
@@ -137,7 +140,10 @@ RecordingStart ExamineStart(const std::function<std::string(std::int64_t, std::i
     if (at > 0 || head.size() < 12) {
         return start;
     }
-    start.dataAt = WaveDataAt(head, peek);
+    if (const auto data = WaveData(head, peek)) {
+        start.dataAt = data->first;
+        start.dataBytes = data->second;
+    }
 
     // An AU file's data size is unsigned, and 0xFFFFFFFF when the writer did
     // not know it (some write 0xFFFFFFFE); the data then runs to the end.

@@ -29,6 +29,8 @@ struct RecordingStart {
     // ADPCM) read their first block while the file is opened, so where its
     // reading stood then is no guide.
     std::optional<std::int64_t> dataAt;
+    // The bytes that its `data` chunk announces, as its header says them.
+    std::optional<std::int64_t> dataBytes;
 
     // An MP4, M4A, 3GP or MOV file (ISO base media) whose index (its `moov`
     // box) lies behind its samples (the `mdat` box), as writers that do not

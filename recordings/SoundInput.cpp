@@ -115,6 +115,7 @@ void SoundInput::open(const std::optional<RawFormat>& raw)
             Source->mend(start.mendAt, start.mended);
         }
         WaveDataAt = start.dataAt;
+        WaveDataBytes = start.dataBytes;
         if (Pipe != nullptr && start.kind == RecordingStart::Kind::TakesBytesAsTheyCome) {
             Pipe->streamFrames(1, true);
         }
@@ -497,27 +498,35 @@ void SoundInput::takeDownWhyItEnded()
     }
 }
 
+std::string SoundInput::waveCut(std::int64_t start, const std::optional<std::int64_t>& announced) const
+{
+    const auto length = Source->length();
+    const std::int64_t present = length ? std::max<std::int64_t>(*length - start, 0) : 0;
+    if (!announced || !length || *announced >= PlaceholderBytes || *announced <= present) {
+        return {};
+    }
+    return "Truncated: the data ends after " + std::to_string(present) + " of the " + std::to_string(*announced) +
+           " bytes that the header announces";
+}
+
 bool SoundInput::endedWhole()
 {
     if (!ok() || !Error.empty()) {
         return false;
     }
     if (Media != nullptr) {
-        return true;  // it judged its end itself
+        // It judged its end itself, but for a WAV (of a codec that only
+        // FFmpeg decodes): its length is that of its data, in bytes.
+        Error = WaveDataAt ? waveCut(*WaveDataAt, WaveDataBytes) : std::string();
+        return Error.empty();
     }
     const QuietStandardError quiet;
     const int type = Info.format & SF_FORMAT_TYPEMASK;
     std::ostringstream cause;
     if (type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX) {
         // The data chunk announces its length in bytes, which compressed
-        // samples fill in whole blocks; a placeholder is not a cut.
-        const auto announced = AnnouncedDataBytes(File);
-        const auto length = Source->length();
-        const std::int64_t present = length ? std::max<std::int64_t>(*length - DataStart, 0) : 0;
-        if (announced && length && *announced < PlaceholderBytes && *announced > present) {
-            cause << "Truncated: the data ends after " << present << " of the " << *announced
-                  << " bytes that the header announces";
-        }
+        // samples fill in whole blocks.
+        cause << waveCut(DataStart, AnnouncedDataBytes(File));
     } else if (streamedFrameBytes() > 0) {
         // AIFF, AU and the like: the samples run to the end of the data, as
         // their readers read them.

@@ -169,6 +169,9 @@ private:
     // what their buffer held of the block before, which repeats its sound
     // (a key heard twice).
     std::optional<std::int64_t> presentFrames() const;
+    // Why a WAV's data, which begins at `start`, ended before the bytes
+    // `announced` (a placeholder is not a cut); empty when it did not.
+    std::string waveCut(std::int64_t start, const std::optional<std::int64_t>& announced) const;
 
     SNDFILE* File = nullptr;
     std::unique_ptr<MpegInput> Mpeg;  // in place of File for MPEG audio
@@ -179,7 +182,8 @@ private:
     std::unique_ptr<ByteSource> Source;
     PipeInput* Pipe = nullptr;     // the source, when it is a stream
     std::int64_t DataStart = 0;    // where the data begins
-    std::optional<std::int64_t> WaveDataAt;  // where a WAV file's chunks say it does
+    std::optional<std::int64_t> WaveDataAt;     // where a WAV file's chunks say it does, and
+    std::optional<std::int64_t> WaveDataBytes;  // how long they say it is
     std::optional<std::int64_t> CompressedBytes;  // the data that a WAV of compressed samples announces
     // 16-bit (and 8-bit) samples are read as they are stored and averaged
     // exactly; the others come from libsndfile as floats.

@@ -316,9 +316,10 @@ void KeysBeforeAndOneLineWhy(const ProgramRun& run)
 
 const Row MoreRows[] = {
     // WAVs of compressed samples as call recorders, sox and ffmpeg write
-    // them (GSM 6.10, IMA and MS ADPCM, G.726), and in every encoding that
-    // libsndfile writes in a WAV: whole, they decode to their keys with no
-    // message, from a file as from a pipe; cut in their data, they say so.
+    // them (GSM 6.10, IMA and MS ADPCM, and G.726, which only FFmpeg reads),
+    // and in every encoding that libsndfile writes in a WAV: whole, they
+    // decode to their keys with no message, from a file as from a pipe; cut
+    // in their data, they say so, counting the data's bytes.
     {"CompressedWavsDecodeWholeAndCutOnesSaySo",
      [] {
          if (Installed("sox").empty() || Installed("ffmpeg").empty()) {
@@ -327,7 +328,6 @@ const Row MoreRows[] = {
          struct Wav {
              std::string name;
              std::string bytes;
-             bool libsndfile;  // read by libsndfile, whose cut is told in bytes
          };
          std::vector<Wav> wavs;
          TempFolder folder;
@@ -339,17 +339,16 @@ const Row MoreRows[] = {
              sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof subtype);
              // (Some it takes for a WAV only to refuse when writing.)
              if (WriteSound(folder / "sub.wav", SF_FORMAT_WAV | subtype.format, 8000, 1, KeySamples(8000)).empty()) {
-                 wavs.push_back({std::string("libsndfile ") + subtype.name, ReadAll(folder / "sub.wav"), true});
+                 wavs.push_back({std::string("libsndfile ") + subtype.name, ReadAll(folder / "sub.wav")});
              }
          }
          WriteAll(folder / "keys.wav", Written(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000));
          for (const char* encoding : {"gsm-full-rate", "ima-adpcm", "ms-adpcm"}) {
-             wavs.push_back({std::string("sox ") + encoding, MadeWithSox(folder / "keys.wav", {"-e", encoding}, "wav"), true});
+             wavs.push_back({std::string("sox ") + encoding, MadeWithSox(folder / "keys.wav", {"-e", encoding}, "wav")});
          }
          for (const char* codec : {"libgsm_ms", "adpcm_ima_wav", "adpcm_ms", "g726"}) {
              wavs.push_back({std::string("ffmpeg ") + codec,
-                             MadeWithFfmpeg({"-i", (folder / "keys.wav").string(), "-c:a", codec}, "wav"),
-                             std::string(codec) != "g726"});
+                             MadeWithFfmpeg({"-i", (folder / "keys.wav").string(), "-c:a", codec}, "wav")});
          }
          ASSERT_GE(wavs.size(), 15u);
          for (const Wav& wav : wavs) {
@@ -360,9 +359,7 @@ const Row MoreRows[] = {
              EXPECT_EQ(whole.err, "");
              const ProgramRun cut = SameFromFileAndPipe(wav.bytes.substr(0, wav.bytes.size() * 6 / 10));
              KeysBeforeAndOneLineWhy(cut);
-             if (wav.libsndfile) {
-                 EXPECT_EQ(cut.err.rfind("tonehark: (standard input): Truncated: the data ends after ", 0), 0u) << cut.err;
-             }
+             EXPECT_EQ(cut.err.rfind("tonehark: (standard input): Truncated: the data ends after ", 0), 0u) << cut.err;
          }
      }},
     // `sox x.wav -t raw - | tonehark -d -`: samples without a header are
