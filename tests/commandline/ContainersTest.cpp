@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 // Named apart from the other program tests, which the build compiles as one.
@@ -325,7 +326,12 @@ TEST_F(VideoStreamsTest, MemoryStaysFlatForALongVideoFromAPipe)
                                  "-t", std::to_string(minutes * 60), "-c:v", "libx264", "-preset", "ultrafast", "-c:a",
                                  "pcm_s16le", "-ac", "2"});
         EXPECT_TRUE(FfmpegWrites(args, folder / "video.mkv"));
-        const ProgramRun run = Decode({"-"}, StandardInputFrom(folder / "video.mkv"));
+        ProgramInput input = StandardInputFrom(folder / "video.mkv");
+        // Under AddressSanitizer, what it holds back of the memory freed (a
+        // packet's, a frame's) to catch its use is not the program's.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        input.env = {"ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") + ":quarantine_size_mb=0"};
+        const ProgramRun run = Decode({"-"}, input);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, Keys + "\n");
         return run.peakKilobytes;
