@@ -26,11 +26,6 @@ constexpr double LooseFloor = 1e-6;
 // The weaker tone at most 9 dB below the stronger.
 const double LooseTwist = std::pow(10.0, -0.9);
 
-// A frame in which either tone of a press has fallen this far below the
-// strongest it was (20 dB) shows a pause: a frame of 25 ms centred in a
-// pause of 15 ms or more holds less than that of the tones, one centred in
-// an interruption of 12 ms or less holds more.
-constexpr double DipLevel = 0.01;
 // Frames that fail the key may interrupt a press for this long (a burst, a
 // click, speech over it); longer, and the press ends once its tones have
 // fallen by 6 dB.
@@ -94,6 +89,8 @@ void KeyDetector::restart()
     KeyLatch.fill(0);
     Candidates.fill(-1);
     LastKey = {};
+    Announced.clear();
+    Released.clear();
 }
 
 void KeyDetector::open(const FrameAnalysis& frames, std::int64_t i, int row)
@@ -105,6 +102,16 @@ void KeyDetector::open(const FrameAnalysis& frames, std::int64_t i, int row)
     Open.first = i;
     IsOpen = true;
     extend(frames, i);
+    // A press that a look ahead began a frame or two later, on less of the
+    // sound, and appended.
+    const auto announced = std::find_if(Announced.begin(), Announced.end(), [&](const Press& p) {
+        return p.row == row && std::abs(p.first - i) <= 2;
+    });
+    if (announced != Announced.end()) {
+        Open.appended = Open.told = true;
+        KeyLatch[static_cast<std::size_t>(row)] = 1;
+        Announced.erase(announced);
+    }
 }
 
 void KeyDetector::extend(const FrameAnalysis& frames, std::int64_t i)
@@ -127,8 +134,23 @@ void KeyDetector::close()
 void KeyDetector::release(const Press& press, KeyListener* listener)
 {
     KeyLatch[static_cast<std::size_t>(press.row)] = 0;
-    if (listener != nullptr) {
+    if (KeepReleased) {
+        Released.push_back(press);
+    }
+    if (listener != nullptr && !press.told) {
         listener->keyReleased(KeyTones[static_cast<std::size_t>(press.row)].Key, press.end);
+    }
+}
+
+void KeyDetector::append(Press& press, DecodedText& Text1, KeyListener* listener)
+{
+    press.appended = true;
+    LastKey = {true, press.row, press.end, press.level};
+    const auto row = static_cast<std::size_t>(press.row);
+    KeyLatch[row] = 1;
+    Text1.append(KeyTones[row].Key);
+    if (listener != nullptr) {
+        listener->keyAppended(KeyTones[row].Key, press.start);
     }
 }
 
@@ -138,23 +160,68 @@ void KeyDetector::judge(const FrameAnalysis& frames, Press& press, bool held, De
     const Verdict verdict = JudgePress(frames, Candidates, press, held, Rules, LastKey);
     press.start = verdict.start;
     press.end = verdict.end;
-    if (!verdict.key()) {
-        // Only the last judgement counts: a held press (the open one) is
-        // judged again once it has ended.
-        const bool last = &press != &Open;
-        if (listener != nullptr && last && verdict.finding != Finding::NoFrames &&
-            static_cast<double>(verdict.end - verdict.start) >= NearMissMs * frames.layout().rate / 1000) {
-            listener->pressRejected(KeyTones[static_cast<std::size_t>(press.row)].Key, verdict.start, verdict.end);
-        }
+    press.level = verdict.level;
+    if (verdict.key()) {
+        append(press, Text1, listener);
         return;
     }
-    press.appended = true;
-    LastKey = {true, verdict.end, verdict.level};
-    const auto row = static_cast<std::size_t>(press.row);
-    KeyLatch[row] = 1;
-    Text1.append(KeyTones[row].Key);
-    if (listener != nullptr) {
-        listener->keyAppended(KeyTones[row].Key, verdict.start);
+    // Only the last judgement counts: a held press (the open one) is judged
+    // again once it has ended.
+    const bool last = &press != &Open;
+    if (listener != nullptr && last && verdict.finding != Finding::NoFrames &&
+        static_cast<double>(verdict.end - verdict.start) >= NearMissMs * frames.layout().rate / 1000) {
+        listener->pressRejected(KeyTones[static_cast<std::size_t>(press.row)].Key, verdict.start, verdict.end);
+    }
+}
+
+Press* KeyDetector::find(int row, std::int64_t first)
+{
+    if (IsOpen && Open.row == row && Open.first == first) {
+        return &Open;
+    }
+    for (Press& press : Closed) {
+        if (press.row == row && press.first == first) return &press;
+    }
+    return nullptr;
+}
+
+void KeyDetector::announce(const std::vector<Press>& released, bool sounding, DecodedText& Text1,
+                           KeyListener* listener)
+{
+    for (const Press& ahead : released) {
+        Press* press = find(ahead.row, ahead.first);
+        if (!sounding && (press == nullptr || press == &Open)) {
+            continue;
+        }
+        if (press == nullptr) {
+            // Begun in what only the look ahead had framed: it is appended
+            // here, and the press that this detector opens for it later is
+            // taken as appended already.
+            Press told = ahead;
+            told.appended = false;
+            append(told, Text1, listener);
+            told.told = true;
+            Announced.push_back(told);
+            KeyLatch[static_cast<std::size_t>(ahead.row)] = 0;
+            if (listener != nullptr) {
+                listener->keyReleased(KeyTones[static_cast<std::size_t>(ahead.row)].Key, ahead.end);
+            }
+            continue;
+        }
+        if (press->told) {
+            continue;
+        }
+        if (!press->appended) {
+            press->start = ahead.start;
+            press->end = ahead.end;
+            press->level = ahead.level;
+            append(*press, Text1, listener);
+        }
+        // Told released now; the latch holds until the press really ends.
+        press->told = true;
+        if (listener != nullptr) {
+            listener->keyReleased(KeyTones[static_cast<std::size_t>(press->row)].Key, ahead.end);
+        }
     }
 }
 
@@ -168,7 +235,7 @@ void KeyDetector::DetectKeys(const FrameAnalysis& frames, std::int64_t i, Decode
     if (IsOpen && row != Open.row) {
         const double low = m.tone[static_cast<std::size_t>(Open.low)];
         const double high = m.tone[static_cast<std::size_t>(Open.high)];
-        const bool dip = low < DipLevel * Open.strongestLow || high < DipLevel * Open.strongestHigh;
+        const bool dip = low < PauseLevel * Open.strongestLow || high < PauseLevel * Open.strongestHigh;
         const bool fallen = low * Open.passing < FallLevel * Open.sumLow || high * Open.passing < FallLevel * Open.sumHigh;
         if (dip || row >= 0) {
             close();
@@ -197,6 +264,10 @@ void KeyDetector::DetectKeys(const FrameAnalysis& frames, std::int64_t i, Decode
         static_cast<double>(i - Open.first) * layout.hopSamples >= HeldMs * layout.rate / 1000) {
         Open.judgedHeld = true;
         judge(frames, Open, true, Text1, listener);
+    }
+    if (!Announced.empty() && i > Announced.front().last + layout.framesIn(AfterMs)) {
+        // Never seen here: the sound that came after changed its frames.
+        Announced.erase(Announced.begin());
     }
     while (!Closed.empty() && i - Closed.front().last >= layout.framesIn(AfterMs)) {
         Press press = std::move(Closed.front());

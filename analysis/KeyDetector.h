@@ -70,6 +70,22 @@ public:
     // A new stream begins; nothing of the old one is kept.
     void restart();
 
+    // Whether a press waits for its judgement or for its end.
+    bool waiting() const { return IsOpen || !Closed.empty(); }
+    // For a copy that looks ahead (KeyWindows::settle): from now on each
+    // press that it releases is also kept for released().
+    void keepReleased() { KeepReleased = true; }
+    const std::vector<Press>& released() const { return Released; }
+    // The stream has paused. A copy of this detector that went on to the
+    // end of what has come (as if the stream ended there) released
+    // `released`: each of those that this detector has not appended yet is
+    // appended now, and each is released now with the end that the copy
+    // found; with `sounding`, also a press that this detector still has
+    // open, or has not seen begin. When the same press goes on or ends
+    // later, neither is told again; a key appended here latches as any
+    // other.
+    void announce(const std::vector<Press>& released, bool sounding, DecodedText& Text1, KeyListener* listener);
+
     // The key latch keeps a held key from repeating: 1 from the moment the
     // key was appended until its press has ended, 0 otherwise.
     const std::array<std::int16_t, 16>& keyLatch() const { return KeyLatch; }
@@ -85,7 +101,11 @@ private:
     void open(const FrameAnalysis& frames, std::int64_t i, int row);
     void close();
     void judge(const FrameAnalysis& frames, Press& press, bool held, DecodedText& Text1, KeyListener* listener);
+    void append(Press& press, DecodedText& Text1, KeyListener* listener);
     void release(const Press& press, KeyListener* listener);
+    // The press of key row `row` that began at frame `first`, open or
+    // closed, if this detector has it.
+    Press* find(int row, std::int64_t first);
 
     PressRules Rules;
     std::array<std::int16_t, 16> KeyLatch{};
@@ -94,6 +114,11 @@ private:
     bool IsOpen = false;
     std::deque<Press> Closed;  // awaiting their judgement, oldest first
     EchoMemory LastKey;
+    // Presses that a look ahead appended before this detector had seen
+    // their first frame: such a press is appended and released already.
+    std::vector<Press> Announced;
+    bool KeepReleased = false;
+    std::vector<Press> Released;
 };
 
 }  // namespace tonehark

@@ -70,7 +70,7 @@ int FrameLayout::framesIn(double ms) const
 
 FrameAnalysis::FrameAnalysis(int sampleRate)
     : Layout(sampleRate),
-      Transform(Layout.frameSamples, Layout.fftLength, Layout.lastBin),
+      Transform(std::make_shared<WindowTransform>(Layout.frameSamples, Layout.fftLength, Layout.lastBin)),
       RowLength(Layout.lastBin - Layout.firstBin + 1),
       Measures(Capacity),
       Rows(static_cast<std::size_t>(Capacity) * static_cast<std::size_t>(RowLength))
@@ -86,7 +86,7 @@ FrameAnalysis::FrameAnalysis(int sampleRate)
             std::lround(32767 * std::sin(2 * std::numbers::pi * KeyToneHz(4) * static_cast<double>(n) / sampleRate)));
     }
     std::vector<float> row(static_cast<std::size_t>(RowLength));
-    Transform.run(sine.data(), row.data(), Layout.firstBin);
+    Transform->run(sine.data(), row.data(), Layout.firstBin);
     FrameMeasures unit;
     measure(row.data(), unit);
     ToneUnit = unit.tone[4];
@@ -97,6 +97,8 @@ void FrameAnalysis::restart()
     Buffer.clear();
     Next = 0;
     Frames = 0;
+    Samples = 0;
+    End = NoEnd;
 }
 
 void FrameAnalysis::measure(const float* row, FrameMeasures& m) const
@@ -120,11 +122,11 @@ void FrameAnalysis::analyse(const std::int16_t* frame)
 {
     // The transform writes the bins kept straight into the frame's row.
     float* row = Rows.data() + Slot(Frames) * static_cast<std::size_t>(RowLength);
-    Transform.run(frame, row, Layout.firstBin);
+    Transform->run(frame, row, Layout.firstBin);
     FrameMeasures& m = Measures[Slot(Frames)];
     m.centre = Frames * Layout.hopSamples + Layout.frameSamples / 2;
     measure(row, m);
-    for (std::size_t t = 0; t < KeyToneCount; ++t) m.phasor[t] = Transform.value(Layout.toneBin[t]);
+    for (std::size_t t = 0; t < KeyToneCount; ++t) m.phasor[t] = Transform->value(Layout.toneBin[t]);
     ++Frames;
 }
 

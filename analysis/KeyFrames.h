@@ -5,6 +5,8 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <vector>
 
 namespace tonehark {
@@ -67,6 +69,9 @@ struct FrameMeasures {
 
 // Cuts a stream of samples into key frames and keeps the measures and the
 // spectrum of the last `Capacity` of them.
+//
+// A copy goes on from where the original stood, on its own frames; the two
+// share the transform, so they are used on one thread.
 class FrameAnalysis {
 public:
     explicit FrameAnalysis(int sampleRate);
@@ -83,6 +88,7 @@ public:
     void push(const std::int16_t* samples, int count, OnFrame onFrame)
     {
         Buffer.insert(Buffer.end(), samples, samples + count);
+        Samples += count;
         while (static_cast<int>(Buffer.size()) - Next >= Layout.frameSamples) {
             analyse(Buffer.data() + Next);
             Next += Layout.hopSamples;
@@ -94,9 +100,32 @@ public:
         }
     }
 
+    // The stream has ended: its last samples, which no whole frame holds
+    // yet, are framed with silence after them, until a frame holds nothing
+    // of the stream, so that every sample is analysed and a tone that
+    // sounds to the end is seen to end there. Calls onFrame(i) for each of
+    // those frames. Nothing may be pushed after this.
+    template <class OnFrame>
+    void finish(OnFrame onFrame)
+    {
+        if (End != NoEnd) return;
+        End = Samples;
+        const std::vector<std::int16_t> silence(static_cast<std::size_t>(Layout.frameSamples + Layout.hopSamples));
+        push(silence.data(), static_cast<int>(silence.size()), onFrame);
+        Samples = End;
+    }
+
     const FrameLayout& layout() const { return Layout; }
     // Frames made since the stream began.
     std::int64_t frames() const { return Frames; }
+    // Samples of the stream taken so far.
+    std::int64_t samples() const { return Samples; }
+    // Where the stream ended (its samples), once finish() was called.
+    static constexpr std::int64_t NoEnd = std::numeric_limits<std::int64_t>::max();
+    std::int64_t end() const { return End; }
+    // Whether frame i reaches past the end of the stream, into the silence
+    // that finish() put there.
+    bool pastEnd(std::int64_t i) const { return i * Layout.hopSamples + Layout.frameSamples > End; }
     // Frame i's measures and its power in bins firstBin ... lastBin, while
     // it is kept: i > frames() - Capacity.
     const FrameMeasures& measures(std::int64_t i) const { return Measures[Slot(i)]; }
@@ -112,12 +141,14 @@ private:
     void measure(const float* row, FrameMeasures& m) const;
 
     FrameLayout Layout;
-    WindowTransform Transform;
+    std::shared_ptr<WindowTransform> Transform;
     int RowLength;
     std::array<std::array<int, 2>, KeyToneCount> ToneBins{};  // first and last bin looked at
     std::vector<std::int16_t> Buffer;
     int Next = 0;
     std::int64_t Frames = 0;
+    std::int64_t Samples = 0;
+    std::int64_t End = NoEnd;
     std::vector<FrameMeasures> Measures;
     std::vector<float> Rows;
     double ToneUnit = 1;

@@ -140,8 +140,11 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
     // Long enough, loud enough, within the twist: a tone that fills a frame
     // or more, at least -45 dBFS, its tones at most 9 dB apart (senders keep
     // within 8 dB).
-    // A press cut by the stream's start may have lost half of it.
-    const double minimum = rules.minimumMs * layout.rate / 1000 / (verdict.start == 0 ? 2 : 1);
+    // A press cut by the stream's start may have lost half of it; one that
+    // sounds to the stream's end is judged on what there is of it.
+    const bool cut = verdict.end >= frames.end() - layout.hopSamples;
+    const double minimum =
+        (cut ? rules.cutMinimumMs : rules.minimumMs) * layout.rate / 1000 / (verdict.start == 0 ? 2 : 1);
     if (static_cast<double>(verdict.end - verdict.start) < minimum) {
         return finding(Finding::Short);
     }
@@ -149,8 +152,11 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
     if (low < floor || high < floor || std::abs(10 * std::log10(low / high)) > rules.twistDb) {
         return finding(Finding::Weak);
     }
-    // Echo: far weaker than the key that ended just before it.
-    if (echo.any && verdict.start - echo.end < static_cast<std::int64_t>(rules.echoMs * layout.rate / 1000) &&
+    // Echo: the key that ended just before it again, far weaker. A line's
+    // echo repeats the key it echoes; another key is never one, however
+    // much quieter (a generator stepping its level down).
+    if (echo.any && echo.row == press.row &&
+        verdict.start - echo.end < static_cast<std::int64_t>(rules.echoMs * layout.rate / 1000) &&
         verdict.level * Db(rules.echoDb) <= echo.level) {
         return finding(Finding::Echo);
     }

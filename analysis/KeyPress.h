@@ -24,17 +24,29 @@ struct Press {
     bool faded = false;  // it ended as its tones faded, not at a pause
     bool appended = false;
     bool judgedHeld = false;
-    // Where its tones began and ended, in stream samples, once judged.
+    // Appended and released while the stream paused (KeyDetector::settle):
+    // its release is not told again.
+    bool told = false;
+    // Where its tones began and ended, in stream samples, once judged, and
+    // the two tones' typical power.
     std::int64_t start = 0;
     std::int64_t end = 0;
+    double level = 0;
 };
 
 // The last key appended, for the echo rule.
 struct EchoMemory {
     bool any = false;
+    int row = -1;
     std::int64_t end = 0;
     double level = 0;
 };
+
+// A frame in which either tone of a press has fallen this far below the
+// strongest it was (20 dB) shows a pause: a frame of 25 ms centred in a
+// pause of 20 ms or more holds less than that of the tones, one centred in
+// an interruption of 12 ms or less holds more.
+inline constexpr double PauseLevel = 0.01;
 
 // Which key passed the loose test in each kept frame (-1: none), by frame
 // number modulo FrameAnalysis::Capacity.
@@ -42,7 +54,8 @@ using Candidates = std::array<std::int8_t, FrameAnalysis::Capacity>;
 
 // The numbers of the press rules; KeyPress.cpp tells why each is so.
 struct PressRules {
-    double minimumMs = 30;        // the tones last at least this long
+    double minimumMs = 30;        // the tones last at least this long,
+    double cutMinimumMs = 25;     // or this long where the stream's end cuts them
     double floorDbfs = -45;       // each tone at least this loud
     double twistDb = 9;           // the weaker tone at most this far below
     double tuning = 0.02;         // each tone this close to its frequency
@@ -79,7 +92,7 @@ struct PressRules {
     double notesAboveDb = 12;     // where the tones stand less than this above their middle frame
     double notesSteadyDb = 20;    // (their steady parts' edges where the steady tones stand this far above)
     double aboveAroundDb = 2;     // the weaker tone this far above the loudest peak around
-    double echoDb = 20;           // a press this far below the last key ...
+    double echoDb = 20;           // a press of the last key's tones this far below it ...
     double echoMs = 300;          // ... and this soon after its end is its echo
 };
 
@@ -89,7 +102,7 @@ enum class Finding {
     NoFrames,    // none of its frames is kept any more
     Short,       // shorter than minimumMs
     Weak,        // a tone below the floor, or the tones too far apart in level
-    Echo,        // far weaker than the key just before it
+    Echo,        // the key just before it again, far weaker
     OutOfTune,   // a tone more than `tuning` off its frequency
     NotAlone,    // a tone holds too little of its group's band
     RunnerUp,    // another tone of a group too close to the key's

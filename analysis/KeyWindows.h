@@ -5,6 +5,7 @@
 #include "analysis/KeyDetector.h"
 #include "analysis/KeyFrames.h"
 
+#include <chrono>
 #include <cstdint>
 
 namespace tonehark {
@@ -30,10 +31,28 @@ public:
     }
     // The same for `count` samples.
     void analyse(const std::int16_t* samples, int count, DecodedText& text, KeyListener* listener = nullptr);
-    // The stream has ended: the keys still awaiting their judgement are
-    // judged on what there is, and a key still held ends where the stream
-    // ended.
+    // The stream has ended: its last samples are framed with silence after
+    // them, the keys still awaiting their judgement are judged on what
+    // there is, and a key still held ends where the stream ended.
     void finish(DecodedText& text, KeyListener* listener = nullptr);
+    // The stream has paused (a pipe or an input that delivers nothing for
+    // now): the keys that wait for what follows them are judged on what has
+    // come, as if the stream ended there, and each key so found is appended
+    // and released now. After a short pause only the presses whose tones
+    // have ended are judged so; after a long one also a press that still
+    // sounds at the end of what has come. The stream goes on as before: a
+    // key told here is not told again when its press goes on or ends.
+    // `count` samples at `pending` are taken to follow what was analysed,
+    // for this judgement only (what a rate's filter still holds).
+    enum class Pause { Short, Long };
+    void settle(Pause pause, DecodedText& text, KeyListener* listener = nullptr, const std::int16_t* pending = nullptr,
+                int count = 0);
+    // A stream that has delivered nothing for ShortPause has paused (a
+    // receiver's squelch closed, a sender stopped for a while); after
+    // LongPause, a tone that sounded when it paused counts as ended. So a
+    // key is told within about 0.3 s of its end, whether more comes or not.
+    static constexpr std::chrono::milliseconds ShortPause{100};
+    static constexpr std::chrono::milliseconds LongPause{200};
 
     // Samples analysed since the stream began, at the stream's rate.
     std::int64_t samples() const { return Samples; }

@@ -59,8 +59,28 @@ bool PressFrames::passed(std::int64_t k) const
 
 bool PressFrames::nearKey(std::int64_t k) const
 {
-    for (std::int64_t n = std::max(oldest, k - 2); n <= std::min(newest, k + 2); ++n) {
-        if (candidates[static_cast<std::size_t>(n) % FrameAnalysis::Capacity] >= 0) return true;
+    // Frames that overlap another press of the same key a pause away, and
+    // the two beyond them, which its edges may still reach without passing:
+    // they hold that press, not what sounded around this one. Only across
+    // a pause (both presses' tones fell away between them): a note sounded
+    // again with no pause is what the test of new tones is for.
+    const std::int64_t overlap = layout.frameSamples / layout.hopSamples + 2;
+    for (std::int64_t n = std::max(oldest, k - overlap); n <= std::min(newest, k + overlap); ++n) {
+        const int row = candidates[static_cast<std::size_t>(n) % FrameAnalysis::Capacity];
+        if (row < 0) continue;
+        if (std::abs(n - k) <= 2) return true;
+        if (row == press.row && (n < press.first || n > press.last) &&
+            pauseBetween(std::min(n, press.first), std::max(n, press.last))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PressFrames::pauseBetween(std::int64_t from, std::int64_t to) const
+{
+    for (std::int64_t j = std::max(from, oldest); j <= std::min(to, newest); ++j) {
+        if (low(j) < PauseLevel * press.strongestLow || high(j) < PauseLevel * press.strongestHigh) return true;
     }
     return false;
 }
@@ -168,7 +188,8 @@ Surroundings Around(const PressFrames& p, std::int64_t start, std::int64_t end, 
             highs[side].clear();
         }
         const auto reach = static_cast<std::int64_t>(ms * p.layout.rate / 1000);
-        for (std::int64_t k = p.oldest; k <= p.newest; ++k) {
+        // The silence framed after the end of the stream is no context.
+        for (std::int64_t k = p.oldest; k <= p.newest && !p.frames.pastEnd(k); ++k) {
             const std::int64_t from = p.frames.measures(k).centre - p.layout.frameSamples / 2;
             const std::int64_t to = from + p.layout.frameSamples;
             const bool before = to <= start && from >= start - reach;

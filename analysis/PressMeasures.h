@@ -18,8 +18,13 @@ struct PressFrames {
 
     // Whether the press's key passed the loose test in frame k.
     bool passed(std::int64_t k) const;
-    // Whether a key passed in frame k or in a frame within two of it.
+    // Whether a key passed in frame k or in a frame within two of it; or
+    // the press's own key, a pause away, in a frame whose window overlaps
+    // frame k's (a press of the same key sent again).
     bool nearKey(std::int64_t k) const;
+    // Whether in a frame from `from` to `to` either of the press's tones fell
+    // PauseLevel below the strongest it was (a pause).
+    bool pauseBetween(std::int64_t from, std::int64_t to) const;
     double low(std::int64_t k) const { return frames.measures(k).tone[static_cast<std::size_t>(press.low)]; }
     double high(std::int64_t k) const { return frames.measures(k).tone[static_cast<std::size_t>(press.high)]; }
     // Whether frame k holds the press whole: the key passed, both tones at

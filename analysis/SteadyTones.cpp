@@ -178,7 +178,7 @@ double SteadyAbove(const PressFrames& p, const std::vector<std::int64_t>& frames
     // Whether frame c and its two neighbours either side are kept and lie
     // before the press (0), after it (1), or neither (-1).
     const auto side = [&](std::int64_t c) {
-        if (c - 2 < p.oldest || c + 2 > p.newest || p.nearKey(c)) return -1;
+        if (c - 2 < p.oldest || c + 2 > p.newest || p.nearKey(c) || p.frames.pastEnd(c + 2)) return -1;
         const std::int64_t from = p.frames.measures(c - 2).centre - layout.frameSamples / 2;
         const std::int64_t to = p.frames.measures(c + 2).centre + layout.frameSamples / 2;
         const std::int64_t centre = p.frames.measures(c).centre;

@@ -2,6 +2,7 @@
 
 #include "analysis/Block.h"
 #include "bench/InterferenceConditions.h"
+#include "bench/TimingConditions.h"
 #include "tones/Resample.h"
 #include "tones/ToneGenerator.h"
 
@@ -31,8 +32,8 @@ std::size_t Lead(double shift, double rate)
     return static_cast<std::size_t>(std::lround(shift * BlockSamples * rate / CaptureRate));
 }
 
-// The keys, then a block's worth of silence: a recording's part block at its
-// end is never analysed, and the last key must not fall into it.
+// The keys, then a block's worth of silence (the rows of recordings that end
+// at their last key are apart).
 Trial KeysTrial(const std::string& keys, DtmfOptions options, double shift)
 {
     options.leadSamples = Lead(shift, options.sampleRate);
@@ -307,6 +308,7 @@ std::vector<Condition> Conditions(const SpeechCache& cache, const std::vector<Sp
     }
 
     AddInterferenceConditions(all);
+    AddTimingConditions(all);
 
     s = "sounds that are no keys";
     // One low tone with three high ones: at equal levels, and with the low

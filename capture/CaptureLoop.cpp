@@ -83,7 +83,11 @@ std::optional<UINT> CaptureLoop::Capture(UINT device)
         return SwitchTo;
     }
     if (hWaveIn == 0) {
-        Win.messages.showMessage(OpenFailedText, MessageTitle, MessageIcon::Exclamation);
+        if (Win.openFailed) {
+            Win.openFailed(device);
+        } else {
+            Win.messages.showMessage(OpenFailedText, MessageTitle, MessageIcon::Exclamation);
+        }
         return std::nullopt;
     }
 
@@ -186,6 +190,11 @@ WaitResult CaptureLoop::WaitForBlock(std::chrono::milliseconds timeout)
     // two slices the window's events are handled, as at the end of a turn.
     // The header stays queued meanwhile: the handlers leave it alone, and
     // Close resets the device, which hands it back.
+    //
+    // An input that pauses has the keys that wait for what follows them
+    // judged on what it delivered: after a short pause those whose tones
+    // have ended, after a long one also one still sounding (at the end of
+    // the slice in which each pause is reached).
     std::chrono::milliseconds waited{0};
     for (;;) {
         const std::chrono::milliseconds slice = std::min(Win.pumpInterval, timeout - waited);
@@ -193,9 +202,15 @@ WaitResult CaptureLoop::WaitForBlock(std::chrono::milliseconds timeout)
         if (result != WaitResult::TimedOut) {
             return result;
         }
+        const std::chrono::milliseconds before = waited;
         waited += slice;
         if (waited >= timeout) {
             return result;
+        }
+        if (before < KeyWindows::LongPause && waited >= KeyWindows::LongPause) {
+            Windows.settle(KeyWindows::Pause::Long, Win.text, Win.keyListener);
+        } else if (before < KeyWindows::ShortPause && waited >= KeyWindows::ShortPause) {
+            Windows.settle(KeyWindows::Pause::Short, Win.text, Win.keyListener);
         }
         Win.pumpEvents();
         if (Leaving()) {

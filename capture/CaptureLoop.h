@@ -39,6 +39,10 @@ public:
         // events want PumpInterval; what has no window may wait longer and
         // wake less often.
         std::chrono::milliseconds pumpInterval = PumpInterval;
+        // Told in place of the window's message when the device did not
+        // open, with the device tried: a command line says why in its own
+        // words. Unset: the window's message.
+        std::function<void(UINT device)> openFailed = {};
     };
 
     CaptureLoop(WaveInApi& api, Window window);

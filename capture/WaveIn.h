@@ -128,6 +128,11 @@ public:
     virtual WaitResult waveInWaitDone(HWAVEIN hwi, const WAVEHDR* pwh, std::chrono::milliseconds timeout) = 0;
     // Why the device failed, in words for the user; empty while it has not.
     virtual std::string waveInFailure(HWAVEIN hwi) = 0;
+    // Why the last waveInOpen failed, in words for the user (the platform's
+    // own, such as "Device or resource busy"), and in *puDeviceID the
+    // device it was about (for WAVE_MAPPER, the first one tried); empty
+    // when it opened, was given up, or the layer cannot tell.
+    virtual std::string waveInOpenFailure(UINT* /*puDeviceID*/) { return {}; }
     // What the opens from now on do while they wait (see OpenWait). A layer
     // whose opens never wait for long may ignore it.
     virtual void waveInSetOpenWait(OpenWait /*wait*/) {}

@@ -7,6 +7,7 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +29,22 @@ std::optional<int> WholeNumber(const std::string& text, int lowest, int highest)
     const char* end = text.data() + text.size();
     const auto [at, error] = std::from_chars(text.data(), end, value);
     if (text.empty() || error != std::errc() || at != end || value < lowest || value > highest) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// A day: a longer silence is as good as none.
+constexpr int MostGapSeconds = 86400;
+
+// Seconds from 0 to `highest`, written as a decimal number with a full stop
+// ("3", "0.5"), whatever the locale says.
+std::optional<double> Seconds(const std::string& text, int highest)
+{
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    if (text.empty() || error != std::errc() || at != end || !std::isfinite(value) || value < 0 || value > highest) {
         return std::nullopt;
     }
     return value;
@@ -122,7 +139,7 @@ std::optional<std::string> TakeRawFormat(const Arguments& given, CommandLine& co
 std::optional<std::string> TakeRedaction(const Arguments& given, CommandLine& command)
 {
     if (command.mode != RunMode::Redact) {
-        for (const char* option : {"output", "margin"}) {
+        for (const char* option : {"out", "margin"}) {
             if (given.isSet(option)) {
                 return std::string("--") + option + " works only with --redact";
             }
@@ -130,10 +147,10 @@ std::optional<std::string> TakeRedaction(const Arguments& given, CommandLine& co
         return std::nullopt;
     }
     command.redacted = given.value("redact");
-    if (!given.isSet("output")) {
+    if (!given.isSet("out")) {
         return "--redact needs -o OUT: where the copy goes (- for standard output)";
     }
-    command.output = given.value("output");
+    command.output = given.value("out");
     if (command.redacted.empty() || command.output.empty()) {
         return "--redact and -o need a file's name (- for standard input and output)";
     }
@@ -166,14 +183,31 @@ std::optional<std::string> CheckCommand(const Arguments& given, CommandLine& com
     }
     command.times = given.isSet("times");
     command.json = given.isSet("json");
-    if (command.times && mode != RunMode::Decode && mode != RunMode::Listen) {
-        return "--times works only with --decode or --listen";
-    }
-    if (command.json && mode != RunMode::Decode && mode != RunMode::Listen && mode != RunMode::Redact) {
-        return "--json works only with --decode, --listen or --redact";
+    command.clock = given.isSet("clock");
+    for (const char* name : {"times", "json", "clock", "gap"}) {
+        const bool redacting = mode == RunMode::Redact && std::string(name) == "json";
+        if (given.isSet(name) && mode != RunMode::Decode && mode != RunMode::Listen && !redacting) {
+            return std::string("--") + name + (std::string(name) == "json" ? " works only with --decode, --listen or --redact"
+                                                                           : " works only with --decode or --listen");
+        }
     }
     if (command.times && command.json) {
         return "--times and --json cannot be given together: the JSON objects hold the times";
+    }
+    if (command.clock && !command.times && !command.json) {
+        return "--clock works only with --times or --json: it tells the time of each key";
+    }
+    if (given.isSet("gap")) {
+        if (command.times || command.json) {
+            return std::string("--gap does not go with ") + (command.times ? "--times" : "--json") +
+                   ": each key has a line of its own";
+        }
+        const std::string gap = given.value("gap");
+        command.gap = Seconds(gap, MostGapSeconds);
+        if (!command.gap) {
+            return "--gap must be seconds from 0 to " + std::to_string(MostGapSeconds) + " (0: no gap), not '" + gap +
+                   "'";
+        }
     }
     if (auto problem = TakeRawFormat(given, command)) {
         return problem;
@@ -230,6 +264,17 @@ std::optional<std::string> CheckCommand(const Arguments& given, CommandLine& com
     return std::nullopt;
 }
 
+// "Unknown option '-x.wav'", as typed; one that looks like a file's name
+// (a full stop or a slash in it) with how to name such a file.
+std::string UnknownOption(const std::string& typed)
+{
+    std::string problem = "Unknown option '" + typed + "'";
+    if (typed.find_first_of("./") != std::string::npos) {
+        problem += ": for a file of that name, write ./" + typed + " or -- " + typed;
+    }
+    return problem;
+}
+
 }  // namespace
 
 Arguments ReadArguments(const std::vector<std::string>& arguments, bool withWindowOptions)
@@ -278,13 +323,28 @@ Arguments ReadArguments(const std::vector<std::string>& arguments, bool withWind
         return nullptr;
     };
     // The argument that getopt took last, as the user wrote it, without its
-    // dashes and its value: how the reports name it.
-    const auto lastName = [&] {
-        std::string text = optind > 0 && argv[static_cast<std::size_t>(optind - 1)] != nullptr
-                               ? argv[static_cast<std::size_t>(optind - 1)]
-                               : "";
-        text.erase(0, text.find_first_not_of('-'));
+    // value.
+    const auto lastArgument = [&] {
+        const std::string text = optind > 0 && argv[static_cast<std::size_t>(optind - 1)] != nullptr
+                                     ? argv[static_cast<std::size_t>(optind - 1)]
+                                     : "";
         return text.substr(0, text.find('='));
+    };
+    // The argument that holds the unknown letter `letter` after a known one
+    // ("-dx"): the one getopt took last if it ended there, or else the one
+    // it is still reading.
+    const auto argumentWithLetter = [&](char letter) {
+        const auto shortOptions = [&](int at) {
+            const char* text = at > 0 && at < static_cast<int>(argv.size()) ? argv[static_cast<std::size_t>(at)] : nullptr;
+            return text != nullptr && text[0] == '-' && text[1] != '-' && text[1] != '\0' ? std::string(text)
+                                                                                         : std::string();
+        };
+        const std::string last = shortOptions(optind - 1);
+        if (!last.empty() && last.back() == letter) {
+            return last;
+        }
+        const std::string reading = shortOptions(optind);
+        return reading.empty() ? std::string("-") + letter : reading;
     };
     optind = 0;  // a new scan, from the first argument
     opterr = 0;  // the reports are ours
@@ -295,16 +355,14 @@ Arguments ReadArguments(const std::vector<std::string>& arguments, bool withWind
         }
         if (code == ':') {
             const Option* option = named(optopt);
-            given.problem = "Missing value after '" + (option ? "--" + std::string(option->name) : lastName()) + "'";
+            given.problem = "Missing value after '" + (option ? "--" + std::string(option->name) : lastArgument()) + "'";
         } else if (code == '?') {
-            const std::string name = optopt != 0 && named(optopt) == nullptr ? std::string(1, static_cast<char>(optopt))
-                                                                              : lastName();
-            const Option* option = nullptr;
-            for (const Option& candidate : known) {
-                if (name == candidate.name) option = &candidate;
+            if (const Option* option = optopt != 0 ? named(optopt) : nullptr) {
+                // "--times=3": a value given to an option that takes none.
+                given.problem = "Unexpected value after '--" + std::string(option->name) + "'";
+            } else {
+                given.problem = UnknownOption(optopt != 0 ? argumentWithLetter(static_cast<char>(optopt)) : lastArgument());
             }
-            given.problem = option != nullptr && option->value == nullptr ? "Unexpected value after '--" + name + "'"
-                                                                          : "Unknown option '" + name + "'";
         } else if (const Option* option = named(code)) {
             given.values[option->name] = optarg != nullptr ? optarg : "";
         }

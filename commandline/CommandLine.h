@@ -18,6 +18,10 @@ struct CommandLine {
     std::string problem;
     bool times = false;
     bool json = false;
+    bool clock = false;  // times by the wall clock
+    // The silence after a key that ends a line of keys, in seconds (0:
+    // none); unset: the default of each input.
+    std::optional<double> gap;
     std::vector<std::string> files;  // the recordings, as given
     std::optional<RawFormat> raw;
     std::optional<std::string> device;  // the input to listen to, as given
@@ -31,12 +35,12 @@ struct CommandLine {
 // The program's command line, read with no window code (arguments are taken
 // as bytes and given back unchanged):
 //   tonehark [Qt's window options]                the window
-//   tonehark -d|--decode [--times|--json] [--channel N] [--stream N]
-//            [--raw --rate HZ [--encoding ENC] [--channels N]] FILE...
-//                                                 decodes recordings
-//   tonehark --redact IN -o|--output OUT [--margin MS] [--json] [--raw --rate HZ
+//   tonehark -d|--decode [--times|--json [--clock]|--gap SECONDS]
+//            [--channel N] [--stream N] [--raw --rate HZ [--encoding ENC]
+//            [--channels N]] FILE...                        decodes recordings
+//   tonehark --redact IN -o|--out OUT [--margin MS] [--json] [--raw --rate HZ
 //            [--encoding ENC] [--channels N]]        a copy with the keys silenced
-//   tonehark -l|--listen [--device NAME] [--times|--json]
+//   tonehark -l|--listen [--device NAME] [--times|--json [--clock]|--gap SECONDS]
 //   tonehark --list-devices, -h|--help, -v|--version
 // Qt's own window options (-platform, -display, -style ...) are known, so
 // that they are taken in the window's mode and refused in the others.

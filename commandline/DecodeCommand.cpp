@@ -4,7 +4,17 @@
 #include "recordings/FileDecoder.h"
 #include "recordings/SoundInput.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tonehark {
+
+InputKind InputKindOf(const std::string& file)
+{
+    struct stat status {};
+    const int result = file == StandardInputArgument ? ::fstat(STDIN_FILENO, &status) : ::stat(file.c_str(), &status);
+    return result == 0 && !S_ISREG(status.st_mode) ? InputKind::Stream : InputKind::File;
+}
 
 int RunDecode(const std::vector<std::string>& files, const DecodeOptions& options, KeyOutput& keys,
               std::ostream& err, ProgressMeter& progress, const StopRequest* stop)
@@ -15,14 +25,33 @@ int RunDecode(const std::vector<std::string>& files, const DecodeOptions& option
 
     for (const std::string& file : files) {
         const std::string name = ShownName(file);
-        keys.begin(file);
+        const InputKind kind = InputKindOf(file);
+        keys.begin(file, kind);
 
         FileDecoding decoded;
         if (file == StandardInputArgument && options.standardInputClosed) {
             decoded.error = "Standard input is closed";
         } else {
             DecodeHooks hooks;
-            hooks.progress = [&](const DecodeProgress& p) { progress.update(p); };
+            bool opened = false;
+            hooks.read = [&](const DecodeProgress& p) {
+                if (!opened) {
+                    keys.opened(p.channels);
+                    opened = true;
+                }
+                if (kind == InputKind::Stream) {
+                    keys.arrived(p.framesRead * CaptureRate / p.sampleRate, WallClock::now());
+                }
+            };
+            std::int64_t analysed = 0;
+            hooks.progress = [&](const DecodeProgress& p) {
+                progress.update(p);
+                analysed = p.analysed;
+                keys.waited(analysed, KeySequence::Clock::now());
+            };
+            // A live stream that delivers nothing (a receiver's squelch
+            // shut): the time passes all the same.
+            hooks.idle = [&] { keys.waited(analysed, KeySequence::Clock::now()); };
             hooks.keys = &keys;
             hooks.stop = stop;
             hooks.channel = options.channel;
@@ -42,7 +71,9 @@ int RunDecode(const std::vector<std::string>& files, const DecodeOptions& option
         }
         keys.finished(file, {decoded.samples, decoded.keyCount, decoded.error, decoded.stopped});
         if (!decoded.error.empty()) {
-            err << "tonehark: " << name << ": " << Printable(decoded.error) << '\n';
+            // Standard input's own errors name it already.
+            const bool named = file == StandardInputArgument && decoded.error.rfind("Standard input", 0) == 0;
+            err << "tonehark: " << (named ? std::string() : name + ": ") << Printable(decoded.error) << '\n';
             err.flush();
             failed = true;
         }
@@ -54,7 +85,7 @@ int RunDecode(const std::vector<std::string>& files, const DecodeOptions& option
     }
 
     if (!keys.ok()) {
-        err << "tonehark: cannot write the keys to standard output\n";
+        err << "tonehark: " << Printable(WriteFailure(keys)) << '\n';
         err.flush();
         return DecodeFailed;
     }

@@ -38,6 +38,11 @@ enum DecodeStatus : int {
     StoppedBySignal = 128,
 };
 
+// What the recording named `file` ("-": standard input) is: a regular file,
+// or a stream (a pipe, a named pipe, a device) read as it comes. A name that
+// cannot be looked at counts as a file; its reading says what is wrong.
+InputKind InputKindOf(const std::string& file);
+
 // Decodes the recordings one after the other ("-" stands for standard input)
 // and hands their keys to `keys` as they are heard. Each failure is one line
 // on `err` that names the recording and the cause (shown Printable()); it

@@ -22,6 +22,40 @@ public:
     void lineTo(float /*x*/, float /*y*/) override {}
 };
 
+// The keys as the capture hears them, each told to the output together
+// with where the capture has come to, so that its time of day is known.
+class HeardKeys : public KeyListener {
+public:
+    explicit HeardKeys(KeyOutput& out)
+        : Out(out)
+    {
+    }
+    // The capture that hears them.
+    void heardBy(const CaptureLoop& loop) { Loop = &loop; }
+
+    void keyAppended(char key, std::int64_t at) override
+    {
+        arrived();
+        Out.keyAppended(key, at);
+    }
+    void keyReleased(char key, std::int64_t at) override
+    {
+        arrived();
+        Out.keyReleased(key, at);
+    }
+
+private:
+    void arrived()
+    {
+        if (Loop != nullptr) {
+            Out.arrived(Loop->samplesAnalysed(), WallClock::now());
+        }
+    }
+
+    KeyOutput& Out;
+    const CaptureLoop* Loop = nullptr;
+};
+
 }  // namespace
 
 ErrorLines::ErrorLines(std::ostream& err)
@@ -35,26 +69,47 @@ void ErrorLines::showMessage(const std::string& text, const std::string& /*title
     Err.flush();
 }
 
-int RunListen(WaveInApi& api, DeviceBox& devices, KeyOutput& keys, UserMessages& messages, const StopRequest& stop)
+int RunListen(WaveInApi& api, DeviceNames& devices, KeyOutput& keys, UserMessages& messages, const StopRequest& stop,
+              const std::optional<std::string>& asked)
 {
     NoDrawing display;
     DiscardedText text;
     CaptureLoop* running = nullptr;
     // The loop hands over to the "window" after every block and, while it
     // waits for one, every PumpInterval: the moment to see whether the run
-    // is to end.
+    // is to end, and whether the line of keys in hand is over.
     const auto pumpEvents = [&] {
+        keys.waited(running->samplesAnalysed(), KeySequence::Clock::now());
         if (stop.requested() || !keys.ok()) {
             running->CloseDevice();
             running->requestEnd();
         }
     };
-    CaptureLoop loop(api, {devices, display, text, messages, pumpEvents, &keys, StopInterval});
+    // An input that does not open is named, with the layer's reason.
+    const auto openFailed = [&](UINT device) {
+        UINT tried = device;
+        const std::string reason = api.waveInOpenFailure(&tried);
+        std::string name = asked.value_or(std::string());
+        if (name.empty()) {
+            for (const DeviceNames::Entry& entry : devices.entries) {
+                if (entry.device == tried) {
+                    name = entry.name;
+                    break;
+                }
+            }
+        }
+        messages.showMessage("cannot open the input" + (name.empty() ? std::string() : " '" + name + "'") + ": " +
+                                 (reason.empty() ? "it did not open" : reason),
+                             {}, MessageIcon::Exclamation);
+    };
+    HeardKeys heard(keys);
+    CaptureLoop loop(api, {devices, display, text, messages, pumpEvents, &heard, StopInterval, openFailed});
+    heard.heardBy(loop);
     running = &loop;
     loop.audioFFT().BuildReverseTable();
     loop.BarScale = 100;
 
-    keys.begin({});
+    keys.begin({}, InputKind::Capture);
     if (!stop.requested()) {
         loop.Start_Click();
     }
@@ -63,7 +118,7 @@ int RunListen(WaveInApi& api, DeviceBox& devices, KeyOutput& keys, UserMessages&
         keys.end(loop.samplesAnalysed());
     }
     if (!keys.ok()) {
-        messages.showMessage("cannot write the keys to standard output", {}, MessageIcon::Exclamation);
+        messages.showMessage(WriteFailure(keys), {}, MessageIcon::Exclamation);
         return ListenFailed;
     }
     return stop.requested() ? ListenStopped : ListenFailed;

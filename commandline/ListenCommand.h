@@ -1,12 +1,14 @@
 #pragma once
 
-#include "capture/DeviceList.h"
 #include "capture/UserMessages.h"
 #include "capture/WaveIn.h"
+#include "commandline/DeviceNames.h"
 #include "output/KeyOutput.h"
 #include "recordings/StopRequest.h"
 
+#include <optional>
 #include <ostream>
+#include <string>
 
 namespace tonehark {
 
@@ -30,11 +32,14 @@ enum ListenStatus : int {
 // Captures from the input selected in `devices` (WAVE_MAPPER with none) with
 // the window's capture loop and analysis, and hands each key to `keys` as
 // it is heard, with its times in samples since the capture began, until
-// `stop` is made. What ends capture otherwise (the input did not open, or
-// stopped: "Audio input stopped: ...") is told through `messages`, as the
-// window tells it, and gives ListenFailed; so do keys that cannot be
-// written. In every case the keys heard so far are written before it
-// returns.
-int RunListen(WaveInApi& api, DeviceBox& devices, KeyOutput& keys, UserMessages& messages, const StopRequest& stop);
+// `stop` is made. What ends capture otherwise is told through `messages`:
+// an input that did not open by its name (`asked`, as the user gave it, or
+// the list's) and the layer's reason ("cannot open the input 'hw:1,0':
+// Device or resource busy"), an input that stopped as the window tells it
+// ("Audio input stopped: ..."); both give ListenFailed, and so do keys
+// that cannot be written. In every case the keys heard so far are written
+// before it returns.
+int RunListen(WaveInApi& api, DeviceNames& devices, KeyOutput& keys, UserMessages& messages, const StopRequest& stop,
+              const std::optional<std::string>& asked = std::nullopt);
 
 }  // namespace tonehark

@@ -9,19 +9,21 @@ namespace tonehark {
 
 namespace {
 
-const std::array<Option, 17> Ours{{
+const std::array<Option, 19> Ours{{
     {"decode", 'd', nullptr, "Decode the recordings FILE... and print their keys."},
-    {"channel", 0, "N", "With --decode: only channel N of each recording (1: the first)."},
-    {"stream", 0, "N", "With --decode: the sound of stream N of a video (0: the first)."},
-    {"redact", 0, "IN", "Copy the recording IN with every key silenced, into -o OUT."},
-    {"output", 'o', "OUT", "With --redact: the copy (- for standard output)."},
-    {"margin", 0, "MS", "With --redact: silence MS more before and after each key (20)."},
+    {"channel", 0, "N", "With --decode: decode only channel N (1: the first)."},
+    {"stream", 0, "N", "With --decode: the sound of a video's stream N (0: first)."},
+    {"redact", 0, "IN", "Copy the recording IN with its keys silenced, into -o OUT."},
+    {"out", 'o', "OUT", "With --redact: the copy's file (- for standard output)."},
+    {"margin", 0, "MS", "With --redact: MS more silenced around each key (20)."},
     {"listen", 'l', nullptr, "Decode a sound input live, without the window."},
     {"device", 0, "NAME", "With --listen: the input to use (see --list-devices)."},
     {"list-devices", 0, nullptr, "List the sound inputs, one name a line."},
-    {"times", 0, nullptr, "One line per key: the seconds, a tab and the key."},
+    {"times", 0, nullptr, "One line per key: its time, key and channel, tab-separated."},
     {"json", 0, nullptr, "One JSON object per key and line, with its times."},
-    {"raw", 0, nullptr, "With --decode: FILE holds samples without a header."},
+    {"clock", 0, nullptr, "With --times or --json: the time of day (--listen, streams)."},
+    {"gap", 0, "SECONDS", "End a line of keys after SECONDS with no key (3 when live)."},
+    {"raw", 0, nullptr, "With --decode or --redact: samples without a header."},
     {"rate", 0, "HZ", "With --raw: the sample rate, always needed."},
     {"encoding", 0, "ENC", "With --raw: the sample encoding (default s16le)."},
     {"channels", 0, "N", "With --raw: the number of channels (default 1)."},
@@ -87,12 +89,12 @@ std::string HelpText()
     }
     std::string text =
         "Usage: tonehark [options] [FILE...]\n"
-        "Decodes DTMF telephone key tones: live from a sound card's input in a window, from\n"
-        "recordings with --decode, or live without the window with --listen; --redact\n"
-        "writes a copy of a recording with its keys silenced. Recordings: WAV (also GSM\n"
-        "6.10 and ADPCM), FLAC, Ogg/Vorbis, Opus, MP3, AIFF, AU, raw samples, and with\n"
-        "FFmpeg M4A/MP4/3GP/MOV (AAC, AMR), AMR, WebM/Matroska, WMA and the sound of\n"
-        "videos. The window also takes Qt's options, such as -platform.\n"
+        "Decodes DTMF telephone key tones: live from a sound card's input in a window,\n"
+        "from recordings with --decode, or live without the window with --listen;\n"
+        "--redact writes a copy of a recording with its keys silenced. Recordings: WAV\n"
+        "(also GSM 6.10 and ADPCM), FLAC, Ogg/Vorbis, Opus, MP3, AIFF, AU, raw samples,\n"
+        "and with FFmpeg M4A/MP4/3GP/MOV (AAC, AMR), AMR, WebM/Matroska, WMA and the\n"
+        "sound of videos. Qt's options, such as -platform, go to the window.\n"
         "\n"
         "Options:\n";
     for (const Option& option : Ours) {
@@ -117,6 +119,18 @@ std::string HelpText()
     }
     text.back() = '.';
     text += '\n';
+    text +=
+        "\nExit status:\n"
+        "  0    a key was decoded and no recording failed; a redacted copy was written\n"
+        "       with something silenced; listening ended by a signal; the inputs were\n"
+        "       listed\n"
+        "  1    every recording was decoded, but none held a key; a redacted copy was\n"
+        "       written with nothing to silence; no input to list\n"
+        "  2    a recording could not be decoded or its copy not written, the command\n"
+        "       line was wrong, the keys could not be written, the input listened to did\n"
+        "       not open or stopped, or the window found no display\n"
+        "  130, 143, 129\n"
+        "       decoding or redacting ended by SIGINT, SIGTERM or SIGHUP\n";
     return text;
 }
 

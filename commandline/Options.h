@@ -23,8 +23,8 @@ std::span<const Option> ProgramOptions();
 // told from mistakes, taken in the window's mode and refused in the others.
 std::span<const Option> WindowToolkitOptions();
 
-// The help: the usage line, what the program does, its options and its
-// argument.
+// The help: the usage line, what the program does, its options, its
+// argument, the encodings of --raw and the exit statuses.
 std::string HelpText();
 
 }  // namespace tonehark

@@ -201,13 +201,16 @@ std::string Analyse(const std::string& path, const RedactOptions& options, int s
 int RunRedact(const RedactOptions& options, RedactionReport* report, std::ostream& err, const StopRequest* stop)
 {
     const std::string name = ShownName(options.input);
+    const bool fromStandardInput = options.input == StandardInputArgument;
     RedactionSummary summary;
     const auto fail = [&](const std::string& cause) {
         summary.error = cause;
         if (report != nullptr) {
             report->finished(options.input, options.output, summary);
         }
-        err << "tonehark: " << name << ": " << Printable(cause) << '\n';
+        // Standard input's own errors name it already.
+        const bool named = fromStandardInput && cause.rfind("Standard input", 0) == 0;
+        err << "tonehark: " << (named ? std::string() : name + ": ") << Printable(cause) << '\n';
         err.flush();
         return static_cast<int>(DecodeFailed);
     };
@@ -218,7 +221,6 @@ int RunRedact(const RedactOptions& options, RedactionReport* report, std::ostrea
         }
         return StoppedBySignal + stop->cause();
     };
-    const bool fromStandardInput = options.input == StandardInputArgument;
     const bool toStandardOutput = options.output == StandardInputArgument;
 
     // Never over the recording itself, whatever names lead to it.

@@ -9,11 +9,13 @@
 #include "commandline/Options.h"
 #include "output/JsonKeyOutput.h"
 #include "output/Printable.h"
+#include "recordings/SoundInput.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -104,9 +106,16 @@ public:
         : Stream(std::cout, progress, ::isatty(STDOUT_FILENO) == 1)
     {
         if (command.json) {
-            Output = std::make_unique<JsonKeyOutput>(Stream);
+            Output = std::make_unique<JsonKeyOutput>(Stream, command.clock);
         } else {
-            Output = std::make_unique<TextKeyOutput>(Stream, command.times, command.files.size() > 1);
+            TextKeyFormat format;
+            format.times = command.times;
+            format.named = command.files.size() > 1;
+            format.clock = command.clock;
+            if (command.gap) {
+                format.gap = std::chrono::duration<double>(*command.gap);
+            }
+            Output = std::make_unique<TextKeyOutput>(Stream, format);
         }
     }
     KeyOutput& operator*() { return *Output; }
@@ -118,6 +127,17 @@ private:
 
 int Decode(const CommandLine& command, bool inputClosed)
 {
+    // A recording file's keys have no time of day: it was made before it
+    // is read, and is read at any speed.
+    if (command.clock) {
+        for (const std::string& file : command.files) {
+            if (InputKindOf(file) == InputKind::File) {
+                return Usage("--clock needs a live input (--listen, a pipe, a device): " +
+                             std::string(file == StandardInputArgument ? StandardInputName : file) +
+                             " is a recording file");
+            }
+        }
+    }
     StopRequest stop;
     const StopOnSignals stopOnSignals(stop);
     ProgressMeter progress(::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
@@ -189,7 +209,7 @@ int ListenOrList(const CommandLine& command)
         }
     }
     KeysOut keys(command, nullptr);
-    return RunListen(api, devices, *keys, messages, stop);
+    return RunListen(api, devices, *keys, messages, stop, command.device);
 }
 }  // namespace
 

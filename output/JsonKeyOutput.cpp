@@ -41,21 +41,35 @@ std::string Line(const Json& object)
 
 }  // namespace
 
-JsonKeyOutput::JsonKeyOutput(KeyStream& stream)
-    : Stream(stream)
+JsonKeyOutput::JsonKeyOutput(KeyStream& stream, bool clock)
+    : Stream(stream),
+      Clock(clock)
 {
 }
 
-void JsonKeyOutput::begin(const std::string& file)
+void JsonKeyOutput::begin(const std::string& file, InputKind /*kind*/)
 {
     File = file;
     Named = !file.empty();
     Spans = {};
+    Heard.clear();
+    ArrivedWall.reset();
+}
+
+void JsonKeyOutput::arrived(std::int64_t sample, WallClock::time_point wall)
+{
+    ArrivedSample = sample;
+    ArrivedWall = wall;
 }
 
 void JsonKeyOutput::keyAppendedOn(char key, std::int64_t at, int channel)
 {
     Spans.keyAppendedOn(key, at, channel);
+    if (Clock) {
+        // Known now, while the input is where the key was heard; the
+        // object is written once the key ends.
+        Heard.push_back(ArrivedWall ? HeardAt(*ArrivedWall, at, ArrivedSample) : WallClock::now());
+    }
 }
 
 void JsonKeyOutput::keyReleased(char key, std::int64_t at)
@@ -96,6 +110,10 @@ void JsonKeyOutput::writeEnded()
         }
         object["start"] = Seconds(key.start);
         object["end"] = Seconds(*key.end);
+        if (Clock && !Heard.empty()) {
+            object["time"] = WallClockText(Heard.front());
+            Heard.pop_front();
+        }
         Stream.write(Line(object));
     }
 }

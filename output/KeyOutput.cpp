@@ -4,10 +4,18 @@
 #include "output/Printable.h"
 #include "recordings/SoundInput.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 
 namespace tonehark {
+
+namespace {
+
+const char* const FailedMark = "(failed)";
+
+}  // namespace
 
 KeyStream::KeyStream(std::ostream& out, ProgressMeter* progress, bool sharesTerminal)
     : Out(out),
@@ -22,8 +30,26 @@ void KeyStream::write(const std::string& text, bool lineOpen)
         Progress->clear();
         Progress->hold(SharesTerminal && lineOpen);
     }
+    // The write that fails sets errno; nothing between it and the check
+    // below changes it.
+    const bool wasGood = static_cast<bool>(Out);
+    errno = 0;
     Out << text;
     Out.flush();
+    if (wasGood && !Out) {
+        Error = errno;
+    }
+}
+
+std::string KeyStream::error() const
+{
+    return Error != 0 ? std::strerror(Error) : std::string();
+}
+
+std::string WriteFailure(const KeyOutput& keys)
+{
+    const std::string cause = keys.writeError();
+    return "cannot write the keys to standard output" + (cause.empty() ? std::string() : ": " + cause);
 }
 
 std::string ShownName(const std::string& file)
@@ -39,36 +65,123 @@ std::string SecondsText(std::int64_t samples)
     return std::string(text, written.ptr);
 }
 
-TextKeyOutput::TextKeyOutput(KeyStream& stream, bool times, bool named)
+TextKeyOutput::TextKeyOutput(KeyStream& stream, const TextKeyFormat& format)
     : Stream(stream),
-      Times(times),
-      Named(named)
+      Format(format)
 {
 }
 
-void TextKeyOutput::begin(const std::string& file)
+void TextKeyOutput::begin(const std::string& file, InputKind kind)
 {
-    Prefix = Named ? ShownName(file) + ": " : std::string();
+    Prefix = Format.named ? ShownName(file) + ":" : std::string();
+    Kind = kind;
+    Channels = 0;
     LineOpen = false;
+    Lined = false;
+    Ended = false;
+    ArrivedWall.reset();
+    Sequence.reset();
+    const bool live = kind != InputKind::File;
+    const auto gap = Format.gap.value_or(live ? TextKeyFormat::DefaultGap : std::chrono::duration<double>::zero());
+    if (!Format.times && gap.count() > 0) {
+        Sequence.emplace(gap, live);
+    }
 }
 
-void TextKeyOutput::keyAppended(char key, std::int64_t at)
+void TextKeyOutput::arrived(std::int64_t sample, WallClock::time_point wall)
 {
-    if (Times) {
-        Stream.write(Prefix + SecondsText(at) + '\t' + key + '\n');
+    ArrivedSample = sample;
+    ArrivedWall = wall;
+}
+
+void TextKeyOutput::waited(std::int64_t analysed, KeySequence::Clock::time_point now)
+{
+    if (!Sequence) {
         return;
     }
-    Stream.write(LineOpen ? std::string(1, key) : Prefix + key, true);
+    Sequence->analysed(analysed, now);
+    if (LineOpen && Sequence->over(now)) {
+        Stream.write("\n");
+        LineOpen = false;
+    }
+}
+
+std::string TextKeyOutput::timeText(std::int64_t at) const
+{
+    if (!Format.clock) {
+        return SecondsText(at);
+    }
+    return WallClockText(ArrivedWall ? HeardAt(*ArrivedWall, at, ArrivedSample) : WallClock::now());
+}
+
+void TextKeyOutput::keyAppendedOn(char key, std::int64_t at, int channel)
+{
+    const std::string start = Prefix.empty() ? std::string() : Prefix + ' ';
+    if (Format.times) {
+        std::string line = start + timeText(at) + '\t' + key;
+        if (Channels > 1 && channel > 0) {
+            line += '\t' + std::to_string(channel);
+        }
+        Stream.write(line + '\n');
+        return;
+    }
+    if (Sequence && Sequence->appended(at) && LineOpen) {
+        Stream.write("\n");
+        LineOpen = false;
+    }
+    Stream.write(LineOpen ? std::string(1, key) : start + key, true);
     LineOpen = true;
+    Lined = true;
+}
+
+void TextKeyOutput::keyReleased(char /*key*/, std::int64_t at)
+{
+    if (Sequence) {
+        Sequence->released(at);
+    }
 }
 
 void TextKeyOutput::end(std::int64_t /*samples*/)
 {
-    if (!Times) {
-        // A recording without keys gets its line too.
-        Stream.write(LineOpen ? std::string("\n") : Prefix + '\n');
+    Ended = true;
+    // A recording's line waits for its summary, which tells whether it
+    // failed; a capture has none.
+    if (Kind == InputKind::Capture) {
+        endLine(false);
+    }
+}
+
+void TextKeyOutput::finished(const std::string& /*file*/, const RecordingSummary& summary)
+{
+    // A signal that came before the input was opened leaves it unread:
+    // nothing to say of it.
+    if (summary.stopped && summary.error.empty() && !Ended) {
+        return;
+    }
+    endLine(!summary.error.empty());
+}
+
+void TextKeyOutput::endLine(bool failed)
+{
+    if (Sequence) {
+        Sequence->close();
+    }
+    if (Format.times) {
+        return;  // a line per key, none for the input
+    }
+    if (LineOpen) {
+        Stream.write(failed ? std::string(" ") + FailedMark + '\n' : std::string("\n"));
+    } else if (!Lined || failed) {
+        // An input without keys, or one that failed after its lines, has a
+        // line of its own.
+        std::string line = Prefix;
+        if (failed) {
+            line += (line.empty() ? "" : " ") + std::string(FailedMark);
+        }
+        Stream.write(line + '\n');
     }
     LineOpen = false;
+    Lined = true;
 }
 
 }  // namespace tonehark

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "analysis/KeyWindows.h"
+#include "output/KeySequence.h"
 #include "output/ProgressMeter.h"
+#include "output/TimedKeys.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -24,11 +28,16 @@ public:
     void write(const std::string& text, bool lineOpen = false);
     // Whether everything so far was written.
     bool ok() const { return static_cast<bool>(Out); }
+    // Why the first write that failed failed, in the system's words ("No
+    // space left on device"); empty while all was written, or when the
+    // stream did not say.
+    std::string error() const;
 
 private:
     std::ostream& Out;
     ProgressMeter* Progress;
     bool SharesTerminal;
+    int Error = 0;  // errno of the first write that failed
 };
 
 // How the reading of one recording ended.
@@ -39,47 +48,111 @@ struct RecordingSummary {
     bool stopped = false;      // a signal ended it early
 };
 
+// What an input of the run is, as the keys' lines treat it.
+enum class InputKind {
+    File,     // a recording in a regular file, read whole at any speed
+    Stream,   // anything else read with --decode (a pipe, a device): read as it comes
+    Capture,  // a sound input listened to (--listen)
+};
+
 // Where the keys of a run go as they are heard: the keys of one recording
 // after the other, or of one capture. Times are in samples at 11,025 Hz from
 // the start of the recording or the capture.
 class KeyOutput : public KeyListener {
 public:
-    // A recording begins: its name as given ("-" for standard input); empty
-    // for a capture.
-    virtual void begin(const std::string& file) = 0;
+    // An input begins: its name as given ("-" for standard input; empty for
+    // a capture) and what it is.
+    virtual void begin(const std::string& file, InputKind kind) = 0;
+    // The input was opened and has `channels` channels; told before its
+    // first key.
+    virtual void opened(int /*channels*/) {}
+    // The input has come to `sample` at the wall-clock time `wall`: the
+    // keys told after this lie before it, and were heard that much earlier.
+    virtual void arrived(std::int64_t /*sample*/, WallClock::time_point /*wall*/) {}
+    // The input has been analysed up to `analysed` samples (every key that
+    // began well before it has been told), as seen at `now`; told after
+    // each piece of a recording and while a live input keeps its silence.
+    virtual void waited(std::int64_t /*analysed*/, KeySequence::Clock::time_point /*now*/) {}
     // The recording or capture ended after `samples`: keys still sounding
-    // end there, and an unfinished line is finished.
+    // end there, and a capture's unfinished line is finished.
     virtual void end(std::int64_t samples) = 0;
     // The recording `file` is done with: decoded whole, ended by a signal,
     // or failed (the run reports a failure on standard error too). Comes
-    // after end() where the recording was opened.
+    // after end() where the recording was opened, and finishes its line.
     virtual void finished(const std::string& file, const RecordingSummary& summary) = 0;
-    // Whether everything so far was written.
+    // Whether everything so far was written, and why not.
     virtual bool ok() const = 0;
+    virtual std::string writeError() const { return {}; }
 };
 
-// Keys as text for people and line-based tools: a recording's keys on one
-// line, each written as it is appended, or with `times` one line per key,
-// written at once, "seconds<TAB>key" with two decimals and a full stop.
-// With `named`, each line begins with the recording's name and ": ".
-// Failures leave no trace here: they go to standard error.
+// "cannot write the keys to standard output: CAUSE", with the cause that
+// the output was given, if any.
+std::string WriteFailure(const KeyOutput& keys);
+
+// How TextKeyOutput writes the keys.
+struct TextKeyFormat {
+    // One line per key with its time; otherwise a line per key sequence.
+    bool times = false;
+    // Each line begins with the input's name.
+    bool named = false;
+    // The times by the wall clock (a live input's), not in seconds.
+    bool clock = false;
+    // The silence after a key that ends its line: unset, DefaultGap on a
+    // live input (a stream or a capture) and none in a recording file,
+    // whose keys share one line; zero, none anywhere.
+    std::optional<std::chrono::duration<double>> gap;
+
+    // Long enough that a number dialled by hand stays on one line, short
+    // enough that radio calls seconds apart get lines of their own.
+    static constexpr std::chrono::seconds DefaultGap{3};
+};
+
+// Keys as text for people and line-based tools. Without times, the keys of a
+// sequence on one line, each written as it is appended: a recording file's
+// keys all on one line, a live input's a line per sequence (KeySequence),
+// the line written once no key has followed for the gap. Every input has a
+// line: one without keys an empty one, one that failed one that ends in
+// " (failed)" (after its keys, if any); only one that a signal left unread
+// has none. With `times`, one line per key,
+// written at once, "seconds<TAB>key" with two decimals and a full stop, or
+// the wall-clock time (WallClockText) in place of the seconds; where the
+// input has more than one channel, a tab and the channel follow.
+// With `named`, each line begins with the input's name and ":" (a space
+// before what follows).
 class TextKeyOutput : public KeyOutput {
 public:
-    TextKeyOutput(KeyStream& stream, bool times, bool named);
+    TextKeyOutput(KeyStream& stream, const TextKeyFormat& format);
 
-    void begin(const std::string& file) override;
-    void keyAppended(char key, std::int64_t at) override;
-    void keyReleased(char /*key*/, std::int64_t /*at*/) override {}
+    void begin(const std::string& file, InputKind kind) override;
+    void opened(int channels) override { Channels = channels; }
+    void arrived(std::int64_t sample, WallClock::time_point wall) override;
+    void waited(std::int64_t analysed, KeySequence::Clock::time_point now) override;
+    void keyAppended(char key, std::int64_t at) override { keyAppendedOn(key, at, 0); }
+    void keyAppendedOn(char key, std::int64_t at, int channel) override;
+    void keyReleased(char key, std::int64_t at) override;
     void end(std::int64_t samples) override;
-    void finished(const std::string& /*file*/, const RecordingSummary& /*summary*/) override {}
+    void finished(const std::string& file, const RecordingSummary& summary) override;
     bool ok() const override { return Stream.ok(); }
+    std::string writeError() const override { return Stream.error(); }
 
 private:
+    // Ends the line in hand; when `failed`, marked so. An input that has
+    // had no line gets one.
+    void endLine(bool failed);
+    // When the key heard at `at` was heard, as its line shows it.
+    std::string timeText(std::int64_t at) const;
+
     KeyStream& Stream;
-    bool Times;
-    bool Named;
+    TextKeyFormat Format;
     std::string Prefix;
+    InputKind Kind = InputKind::File;
+    int Channels = 0;
+    std::optional<KeySequence> Sequence;
     bool LineOpen = false;
+    bool Lined = false;  // the input has had a line
+    bool Ended = false;  // the input was opened and has ended
+    std::int64_t ArrivedSample = 0;
+    std::optional<WallClock::time_point> ArrivedWall;
 };
 
 // A recording's name as the lines for people show it: escaped (Printable),

@@ -36,21 +36,24 @@ std::int16_t BlockDecoder::ToSample(float value)
 void BlockDecoder::push(const float* samples, std::size_t count)
 {
     while (count > 0) {
-        const std::size_t n = std::min(count, static_cast<std::size_t>(BlockSamples - Filled));
-        std::int16_t* into = InData.data() + Filled;
+        const std::size_t n = std::min(count, static_cast<std::size_t>(BlockSamples));
+        std::int16_t* into = InData.data();
         for (std::size_t i = 0; i < n; ++i) {
             into[i] = Round(samples[i]);
         }
-        Filled += static_cast<int>(n);
+        Windows.analyse(into, static_cast<int>(n), Log, &Log);
         samples += n;
         count -= n;
-        if (Filled == BlockSamples) {
-            // Entries 512 to 1023 of InData are never written and stay 0.
-            Windows.analyse(InData, Log, &Log);
-            ++Blocks;
-            Filled = 0;
-        }
     }
+}
+
+void BlockDecoder::settle(KeyWindows::Pause pause, const float* pending, std::size_t count)
+{
+    std::vector<std::int16_t> rounded(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        rounded[i] = Round(pending[i]);
+    }
+    Windows.settle(pause, Log, &Log, rounded.data(), static_cast<int>(count));
 }
 
 void BlockDecoder::finish()

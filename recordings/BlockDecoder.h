@@ -12,12 +12,13 @@
 namespace tonehark {
 
 // Runs mono samples through the analysis as the capture loop runs captured
-// ones: each sample is rounded to 16 bits, the samples are cut into
-// contiguous blocks of 512 from the first one, and the key windows of every
-// block are tested. A part block at the end is never analysed, as the
-// capture would not have finished it. At the capture rate, 11,025 Hz, the
-// keys are those that capturing the same samples gives; other rates are
-// analysed at their own rate, with times in samples at it.
+// ones: each sample is rounded to 16 bits, and the samples are cut into key
+// frames from the first one (KeyWindows), which gives the same keys however
+// they arrive. Every sample is analysed as it comes, the last ones too: a
+// recording's end is framed with silence (KeyWindows::finish). At the
+// capture rate, 11,025 Hz, the keys are those that capturing the same
+// samples gives; other rates are analysed at their own rate, with times in
+// samples at it.
 class BlockDecoder {
 public:
     // `listener`, if given, hears of each key as it is appended and as it
@@ -28,12 +29,16 @@ public:
 
     // Takes samples at full scale 1.0 (a 16-bit sample s is s / 32768).
     void push(const float* samples, std::size_t count);
-    // The recording has ended: a key still sounding ends here.
+    // The recording has ended: the part block is analysed, and a key still
+    // sounding ends here.
     void finish();
+    // The stream has paused: the keys that wait for what follows them are
+    // judged on what has come and the `count` samples at `pending`, which a
+    // filter before the analysis still holds (KeyWindows::settle).
+    void settle(KeyWindows::Pause pause, const float* pending = nullptr, std::size_t count = 0);
 
     const std::vector<DecodedKey>& keys() const { return Log.spans.keys(); }
-    std::int64_t blocks() const { return Blocks; }
-    // Samples analysed so far: the whole blocks.
+    // Samples analysed so far.
     std::int64_t samples() const { return Windows.samples(); }
 
     // A sample at full scale 1.0 as the 16-bit value the capture would have
@@ -55,10 +60,8 @@ private:
     };
 
     KeyWindows Windows;
-    SampleBlock InData{};
+    SampleBlock InData{};  // the samples in hand, rounded
     KeyLog Log;
-    int Filled = 0;
-    std::int64_t Blocks = 0;
 };
 
 }  // namespace tonehark

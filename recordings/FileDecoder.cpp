@@ -4,6 +4,7 @@
 #include "recordings/KeyMerger.h"
 #include "recordings/SoundInput.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,17 +101,41 @@ FileDecoding DecodeFile(const std::string& path, const std::optional<RawFormat>&
     for (std::vector<float>& plane : planes) {
         into.push_back(plane.data());
     }
-    DecodeProgress done{0, input.frames(), input.sampleRate()};
+    DecodeProgress done{0, input.frames(), input.sampleRate(), input.channels()};
+    // A stream that pauses has the keys that wait judged on what has come:
+    // after a short pause those whose tones have ended, after a long one
+    // also one that still sounded when the stream paused.
+    static_assert(KeyWindows::LongPause == 2 * KeyWindows::ShortPause);
+    int idleTicks = 0;
+    input.onIdle(
+        [&] {
+            ++idleTicks;
+            if (idleTicks <= 2) {
+                for (const auto& decoder : decoders) {
+                    decoder->settle(idleTicks == 1 ? KeyWindows::Pause::Short : KeyWindows::Pause::Long);
+                }
+                merger.flush();
+            }
+            if (hooks.idle) {
+                hooks.idle();
+            }
+        },
+        KeyWindows::ShortPause);
     for (;;) {
         const std::int64_t got = input.read(into.data(), ChunkFrames);
         if (got == 0) {
             break;
         }
+        idleTicks = 0;
+        done.framesRead += got;
+        if (hooks.read) {
+            hooks.read(done);
+        }
         for (int c = 0; c < channels; ++c) {
             decoders[static_cast<std::size_t>(c)]->push(into[static_cast<std::size_t>(c)], static_cast<std::size_t>(got));
         }
         merger.flush();
-        done.framesRead += got;
+        done.analysed = decoders.front()->samples();
         if (hooks.progress) {
             hooks.progress(done);
         }
@@ -125,7 +150,10 @@ FileDecoding DecodeFile(const std::string& path, const std::optional<RawFormat>&
     }
     merger.flush();
 
-    result.samples = decoders.front()->samples();
+    // The recording's own length, to the sample, whatever rate it was
+    // analysed at.
+    result.samples = static_cast<std::int64_t>(
+        std::llround(static_cast<double>(done.framesRead) * CaptureRate / input.sampleRate()));
     merged.spans().endAll(result.samples);
     result.keys = merged.spans().keys();
     result.keyCount = merged.count();

@@ -6,6 +6,7 @@
 #include "recordings/SoundInput.h"
 #include "recordings/StopRequest.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,8 @@ struct DecodeProgress {
     std::int64_t framesRead = 0;
     std::optional<std::int64_t> frames;  // all the recording holds, if known
     int sampleRate = 0;
+    int channels = 0;           // the recording's
+    std::int64_t analysed = 0;  // samples analysed so far, at 11,025 Hz
 };
 
 struct FileDecoding {
@@ -28,7 +31,7 @@ struct FileDecoding {
     bool opened = false;  // the recording was opened and its samples decoded
     std::string error;    // why it failed; empty when it was decoded whole
     bool stopped = false;      // the stop request ended it early
-    std::int64_t samples = 0;  // analysed, at 11,025 Hz
+    std::int64_t samples = 0;  // read and analysed: the recording's length, in samples at 11,025 Hz
     // Once opened: how its samples are stored, and the numbers of its
     // streams of sound (of a container of several; 0 for the others).
     RecordingLayout layout;
@@ -37,8 +40,11 @@ struct FileDecoding {
 
 // What the run lends the decoding of a recording; all may be left out.
 struct DecodeHooks {
-    // Hears after every chunk.
+    // Hears after every chunk, once its keys have been told.
     std::function<void(const DecodeProgress&)> progress;
+    // Hears of every chunk as it is read, before it is analysed (framesRead
+    // counts it): where a live stream has come to when its keys are told.
+    std::function<void(const DecodeProgress&)> read;
     // Hears of each key as it is appended and as it is released (the keys
     // still sounding when the recording ends are in FileDecoding::keys with
     // their ends, but are not released here).
@@ -55,6 +61,11 @@ struct DecodeHooks {
     // The keys are kept in FileDecoding::keys; without, only counted, so
     // that memory stays the same however many keys a recording holds.
     bool keepKeys = true;
+    // Hears each time a stream has delivered nothing for another
+    // KeyWindows::ShortPause while it is waited for, after the keys that
+    // waited for what follows them were judged and told (on this thread,
+    // from within the wait).
+    std::function<void()> idle;
 };
 
 // Decodes one recording, the file at `path` or standard input for "-",

@@ -81,16 +81,23 @@ void PipeInput::letGoBefore(std::int64_t position)
 
 bool PipeInput::waitForStream()
 {
-    if (StopFd < 0) {
+    if (StopFd < 0 && !Idle) {
         return true;
     }
+    const int timeout = Idle ? static_cast<int>(IdleInterval.count()) : -1;
     for (;;) {
+        // A descriptor of -1 is left out by poll().
         pollfd fds[2] = {{Fd, POLLIN, 0}, {StopFd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        const int ready = ::poll(fds, 2, timeout);
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return true;  // the read reports what is wrong
+        }
+        if (ready == 0) {
+            Idle();
+            continue;
         }
         if (fds[1].revents != 0) {
             Stopped = true;

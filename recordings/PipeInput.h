@@ -2,8 +2,10 @@
 
 #include "recordings/ByteSource.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -79,6 +81,14 @@ public:
     // A wait for the stream ends when `fd` turns readable, and the stream
     // is taken as ended there.
     void stopOn(int fd) { StopFd = fd; }
+    // While a wait for the stream lasts, `idle` is called each time another
+    // `interval` has passed with nothing arriving (a receiver whose squelch
+    // closed, a sender that paused); the wait then goes on.
+    void onIdle(std::function<void()> idle, std::chrono::milliseconds interval)
+    {
+        Idle = std::move(idle);
+        IdleInterval = interval;
+    }
     // From now on the stream is read in order, and only History is kept
     // behind the position (open() does this once the header is read).
     void readInOrder();
@@ -132,6 +142,8 @@ private:
     bool WhileOpening = false;
     int StopFd = -1;
     bool Stopped = false;
+    std::function<void()> Idle;
+    std::chrono::milliseconds IdleInterval{0};
 };
 
 }  // namespace tonehark

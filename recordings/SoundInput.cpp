@@ -370,10 +370,11 @@ std::int64_t SoundInput::read(float* const* planes, std::int64_t count)
     const QuietStandardError quiet;
     // Decoders that fill all they are asked for are asked for little at a
     // time, so that from a stream what was read is handed on once nothing
-    // more has come; from a file too, as how much they are asked for at a
-    // time can change where they give up on damaged data.
+    // more has come, and a stream that pauses leaves at most that little
+    // inside the decoder; from a file too, as how much they are asked for
+    // at a time can change where they give up on damaged data.
     const bool fillsAll = streamedFrameBytes() == 0 && Mpeg == nullptr && Media == nullptr;
-    const std::int64_t most = fillsAll ? StreamFrames : LibraryFrames;
+    const std::int64_t most = fillsAll ? streamFrames() : LibraryFrames;
     std::int64_t total = 0;
     while (total < count && !Ended) {
         const std::int64_t asked = std::clamp<std::int64_t>(ReadSamples / Info.channels, 1, std::min(count - total, most));

@@ -9,7 +9,10 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -129,15 +132,24 @@ public:
     static constexpr std::int64_t LibraryFrames = 4096;
     static constexpr std::int64_t ReadSamples = 1 << 16;
     // Decoders that fill all they are asked for (FLAC, Vorbis, Opus) are
-    // asked for at most this many frames at a time, so that from a stream
-    // the sound decoded so far is handed on before they wait for more.
-    static constexpr std::int64_t StreamFrames = 512;
+    // asked for at most this long a stretch at a time (a frame at the
+    // least), so that from a stream the sound decoded so far is handed on
+    // before they wait for more.
+    static constexpr int StreamMs = 5;
+    std::int64_t streamFrames() const { return std::max(1, Info.samplerate * StreamMs / 1000); }
 
     // Once read() has returned 0: whether the data ended where the
     // recording said it would. If not, error() tells how it fell short.
     bool endedWhole();
     // Whether the wait for a stream was ended by `stopFd`.
     bool stopped() const { return Pipe != nullptr && Pipe->stopped(); }
+    // From a stream: `idle` is called, from within read(), each time
+    // another `interval` has passed while read() waits and nothing arrives
+    // (PipeInput::onIdle). Standard error is quietened meanwhile.
+    void onIdle(std::function<void()> idle, std::chrono::milliseconds interval)
+    {
+        if (Pipe != nullptr) Pipe->onIdle(std::move(idle), interval);
+    }
 
 private:
     // Opens the source with libsndfile, or as MPEG audio when it is that,

@@ -34,6 +34,7 @@ AlsaStream::Opened AlsaStream::Open(const std::string& pcm, const WAVEFORMATEX& 
     opened.givenUp = answer == OpenAnswer::GivenUp;
     if (stream->OpenState == Opening::Failed) {
         opened.error = stream->OpenResult;
+        opened.reason = stream->OpenFailure;
         lock.unlock();
         stream->DeviceThread.join();
         return opened;
@@ -49,6 +50,9 @@ AlsaStream::Opened AlsaStream::Open(const std::string& pcm, const WAVEFORMATEX& 
     stream->DeviceThread.detach();
     opened.noAnswer = !opened.givenUp;
     opened.error = opened.givenUp ? MMSYSERR_ERROR : MMSYSERR_NODRIVER;
+    if (opened.noAnswer) {
+        opened.reason = "it did not answer within " + std::to_string(deadline.count()) + " ms";
+    }
     opened.pending = stream->Ended;
     return opened;
 }

@@ -46,6 +46,7 @@ public:
         MMRESULT error = MMSYSERR_NOERROR;   // WAVERR_BADFORMAT, MMSYSERR_ALLOCATED, ...
         bool noAnswer = false;               // the device did not answer in time
         bool givenUp = false;                // the caller's OpenWait gave the open up
+        std::string reason;                  // why it failed, in ALSA's words where it has them
         // An open left behind (no answer, or given up): tells when it has come
         // back and closed the device again.
         std::shared_ptr<PendingCall> pending;
@@ -90,7 +91,8 @@ private:
 
     // --- the device thread (AlsaStreamThread.cpp) ---
     void run();
-    MMRESULT openDevice();
+    // Opens and sets up the device; why not, in `failure`.
+    MMRESULT openDevice(std::string& failure);
     void serve();
     bool startDevice();
     // One turn of reading while the device runs. `request` is the count of
@@ -136,6 +138,7 @@ private:
     DeviceRequests Requests;
     Opening OpenState = Opening::Pending;
     MMRESULT OpenResult = MMSYSERR_NOERROR;
+    std::string OpenFailure;  // why the open failed
     BufferQueue Buffers;
     std::string Failure;
 };

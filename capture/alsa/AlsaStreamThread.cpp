@@ -28,10 +28,12 @@ constexpr int MaxSilentErrors = 20;
 void AlsaStream::run()
 {
     pthread_setname_np(pthread_self(), "tonehark-input");
-    const MMRESULT opened = openDevice();
+    std::string failure;
+    const MMRESULT opened = openDevice(failure);
     {
         const std::lock_guard guard(Lock);
         OpenResult = opened;
+        OpenFailure = std::move(failure);
         OpenState = opened == MMSYSERR_NOERROR ? Opening::Opened : Opening::Failed;
         Changed.notify_all();
     }
@@ -48,11 +50,12 @@ void AlsaStream::run()
     Ended->finish();
 }
 
-MMRESULT AlsaStream::openDevice()
+MMRESULT AlsaStream::openDevice(std::string& failure)
 {
     int err = snd_pcm_open(&Pcm, PcmName.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
     if (err < 0) {
         Pcm = nullptr;
+        failure = snd_strerror(err);
         return OpenError(err);
     }
     bool badFormat = false;
@@ -61,6 +64,11 @@ MMRESULT AlsaStream::openDevice()
     if (err < 0 || pcmFds <= 0 || Buffering.periodFrames == 0 || Buffering.bufferFrames < Buffering.periodFrames) {
         snd_pcm_close(Pcm);
         Pcm = nullptr;
+        const std::string format = std::to_string(Format.wBitsPerSample) + "-bit samples at " +
+                                   std::to_string(Format.nSamplesPerSec) + " Hz";
+        failure = badFormat ? DescribeAlsaError(("it does not capture " + format).c_str(), err)
+                  : err < 0 ? DescribeAlsaError("it cannot be set up", err)
+                            : "it cannot be set up to capture " + format;
         return badFormat ? WAVERR_BADFORMAT : err < 0 ? OpenError(err) : MMSYSERR_ERROR;
     }
     Fds.resize(1 + static_cast<std::size_t>(pcmFds));

@@ -181,6 +181,7 @@ MMRESULT AlsaWaveIn::waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATE
     {
         const std::lock_guard guard(Lock);
         wait = Wait;
+        OpenFailure.clear();
         if (!Listed) {
             listDevicesLocked();
         }
@@ -194,6 +195,8 @@ MMRESULT AlsaWaveIn::waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATE
         } else if (uDeviceID < Devices.size()) {
             if (pendingLocked(Devices[uDeviceID].device.pcm)) {
                 // An earlier open still waits for the device: no second one.
+                OpenFailure = "an earlier open of it has not come back";
+                OpenFailedDevice = uDeviceID;
                 return MMSYSERR_ALLOCATED;
             }
             candidates.emplace_back(uDeviceID, Devices[uDeviceID].device.pcm);
@@ -222,7 +225,12 @@ MMRESULT AlsaWaveIn::waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATE
             return MMSYSERR_NOERROR;
         }
         if (opened.givenUp) {
+            OpenFailure.clear();
             return result;
+        }
+        if (OpenFailure.empty()) {
+            OpenFailure = opened.reason.empty() ? "it did not open" : opened.reason;
+            OpenFailedDevice = static_cast<UINT>(position);
         }
     }
     // WAVE_MAPPER with inputs listed but none opened, whether tried or not:
@@ -402,6 +410,15 @@ std::string AlsaWaveIn::waveInNoAnswer()
         }
     }
     return first;
+}
+
+std::string AlsaWaveIn::waveInOpenFailure(UINT* puDeviceID)
+{
+    const std::lock_guard guard(Lock);
+    if (puDeviceID != nullptr && !OpenFailure.empty()) {
+        *puDeviceID = OpenFailedDevice;
+    }
+    return OpenFailure;
 }
 
 std::string AlsaWaveIn::waveInFailure(HWAVEIN hwi)

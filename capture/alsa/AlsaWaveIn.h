@@ -45,6 +45,9 @@ public:
     MMRESULT waveInClose(HWAVEIN hwi) override;
     WaitResult waveInWaitDone(HWAVEIN hwi, const WAVEHDR* pwh, std::chrono::milliseconds timeout) override;
     std::string waveInFailure(HWAVEIN hwi) override;
+    // ALSA's words for why the first device tried did not open ("Device or
+    // resource busy"), or that it did not answer in time.
+    std::string waveInOpenFailure(UINT* puDeviceID) override;
     void waveInSetOpenWait(OpenWait wait) override;
     MMRESULT waveInGetID(HWAVEIN hwi, UINT* puDeviceID) override;
     // A listed device by its PCM name ("default"); a card's device also by
@@ -102,6 +105,9 @@ private:
     std::map<std::string, std::shared_ptr<PendingCall>> Pending;
     HWAVEIN NextHandle = 1;
     OpenWait Wait;  // copied by each open as it begins
+    // Why the last open failed, and on which device; empty when it opened.
+    std::string OpenFailure;
+    UINT OpenFailedDevice = 0;
 };
 
 }  // namespace tonehark

@@ -1,6 +1,7 @@
 // A recording at the capture rate decoded by the program gives the same keys
 // as the same samples captured block by block by the capture loop, mistakes
-// included: the decode mode runs the very analysis of the window.
+// included: the decode mode runs the very analysis of the window, and goes
+// on to the recording's last sample.
 
 #include "capture/CaptureLoop.h"
 #include "tests/support/RunProgram.h"
@@ -67,7 +68,8 @@ TEST_P(CaptureEquivalenceTest, TheProgramDecodesWhatTheCaptureLoopDecodes)
         options.seed = seed;
         const std::string keys = ShuffledKeys(seed) + ShuffledKeys(seed + 10);
         std::vector<std::int16_t> sound = GenerateDtmf(keys, options);
-        // A part block at the end, with a key in it that neither may hear.
+        // A part block at the end, with 36 ms of a key in it: the capture
+        // never finishes that block, the decode mode analyses every sample.
         const std::vector<std::int16_t> tail = GenerateDtmf("5", DtmfOptions{});
         sound.resize(sound.size() / BlockSamples * BlockSamples);
         sound.insert(sound.end(), tail.begin() + 1000, tail.begin() + 1400);
@@ -76,7 +78,7 @@ TEST_P(CaptureEquivalenceTest, TheProgramDecodesWhatTheCaptureLoopDecodes)
         ASSERT_EQ(WriteSound(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 11025, 1, sound), "");
         const ProgramRun run = RunProgram(TONEHARK_PROGRAM, {"--decode", file.string()});
         ASSERT_EQ(run.err, "");
-        captured += Capture(sound) + "|";
+        captured += Capture(sound) + "5|";
         decoded += " " + run.out.substr(0, run.out.size() - 1) + "|";
         sent += " " + keys + "|";
     }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -106,9 +107,13 @@ const Row Rows[] = {
          ASSERT_EQ(WriteSound(call, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 11025, 2, Interleave(keys, keys)), "");
          const ProgramRun run = Decode({"--times", call.string()});
          EXPECT_EQ(run.status, 0) << run.err;
+         // "seconds<TAB>key<TAB>channel": the channel that heard it first.
          std::string heard;
          std::istringstream lines(run.out);
-         for (std::string line; std::getline(lines, line);) heard += line.back();
+         for (std::string line; std::getline(lines, line);) {
+             ASSERT_EQ(std::count(line.begin(), line.end(), '\t'), 2) << line;
+             heard += line[line.find('\t') + 1];
+         }
          EXPECT_EQ(heard, Keys);
      }},
     // --json over a batch: every recording is summed up in a line of its

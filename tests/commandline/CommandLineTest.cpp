@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                            c.redacted = "call.wav";
                            c.output = "clean.wav";
                        })},
-        ParseCase{"RedactRawPipeWithAMargin", {"--redact=-", "--output", "-", "--margin", "0", "--raw", "--rate", "8000"},
+        ParseCase{"RedactRawPipeWithAMargin", {"--redact=-", "--out", "-", "--margin", "0", "--raw", "--rate", "8000"},
                   With(Expect(RunMode::Redact),
                        [](CommandLine& c) {
                            c.redacted = "-";

@@ -127,7 +127,10 @@ void KeysBeforeAndOneLineWhy(const ProgramRun& run, const std::string& name = "(
     EXPECT_EQ(run.status, 2) << run.out << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.err.rfind("tonehark: " + name + ": ", 0), 0u) << run.err;
-    const std::string keys = run.out.substr(0, run.out.find('\n'));
+    // (The line of a recording that failed ends with " (failed)".)
+    std::string keys = run.out.substr(0, run.out.find('\n'));
+    keys = keys.substr(0, keys.find("(failed)"));
+    while (!keys.empty() && keys.back() == ' ') keys.pop_back();
     if (!resumed) {
         EXPECT_EQ(Keys.rfind(keys, 0), 0u) << "not the keys before the fault: " << run.out;
         return;
@@ -181,7 +184,7 @@ TEST_P(ContainerTest, DecodesWholeAndSaysWhereItIsCutOrDamaged)
     EXPECT_EQ(file.out, Keys + "\n");
     const ProgramRun pipe = Decode({"-"}, StandardInput(whole));
     EXPECT_EQ(pipe.status, 2);
-    EXPECT_EQ(pipe.out, "");
+    EXPECT_EQ(pipe.out, "(failed)\n");
     EXPECT_EQ(pipe.err, "tonehark: (standard input): Its index lies behind its samples (an MP4 written without going "
                         "back), where a pipe cannot go back for it: decode it as a file, or move the index to the "
                         "front (ffmpeg -i IN -c copy -movflags +faststart OUT)\n");

@@ -15,7 +15,7 @@ namespace {
 // What a run hands to its key output, in order, one line per call.
 class KeyCalls : public KeyOutput {
 public:
-    void begin(const std::string& file) override { calls.push_back("begin " + file); }
+    void begin(const std::string& file, InputKind /*kind*/) override { calls.push_back("begin " + file); }
     void keyAppended(char key, std::int64_t /*at*/) override
     {
         calls.push_back(std::string("key ") + key);
@@ -71,13 +71,13 @@ TEST_F(DecodeCommandTest, KeysThatCannotBeWrittenAreAnError)
     std::ostringstream out;
     out.setstate(std::ios::badbit);  // as a full disk leaves it
     KeyStream full(out);
-    TextKeyOutput keys(full, false, false);
+    TextKeyOutput keys(full, TextKeyFormat{});
     EXPECT_EQ(RunDecode({file}, {}, keys, err, progress), DecodeFailed);
     EXPECT_EQ(err.str(), "tonehark: cannot write the keys to standard output\n");
 
     std::ostringstream good;
     KeyStream stream(good);
-    TextKeyOutput written(stream, false, false);
+    TextKeyOutput written(stream, TextKeyFormat{});
     std::ostringstream quiet;
     EXPECT_EQ(RunDecode({file}, {}, written, quiet, progress), KeysDecoded);
     EXPECT_EQ(good.str(), "42\n");
@@ -138,7 +138,7 @@ TEST_F(DecodeCommandTest, TheProgressLineShowsTheNameEscaped)
     ProgressMeter shown(&terminal, [&] { return now += std::chrono::seconds(1); });
     std::ostringstream out;
     KeyStream stream(out, &shown);
-    TextKeyOutput keys(stream, false, false);
+    TextKeyOutput keys(stream, TextKeyFormat{});
     EXPECT_EQ(RunDecode({file}, {}, keys, err, shown), KeysDecoded);
     EXPECT_EQ(out.str(), "42\n");
     const std::string start = "\r" + folder.path().string() + R"(/esc\e]2;PWNED\a.wav: )";

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <regex>
@@ -34,8 +35,10 @@ struct TimedKey {
     char key;
 };
 
-// The lines of --times, "seconds<TAB>key", after an optional "name: ".
-std::vector<TimedKey> ParseTimes(const std::string& out, const std::string& prefix = "")
+// The lines of --times, "seconds<TAB>key", after an optional "name: ";
+// where the recording has more than one channel, a tab and the channel
+// (1 to `channels`) follow.
+std::vector<TimedKey> ParseTimes(const std::string& out, const std::string& prefix = "", int channels = 1)
 {
     std::vector<TimedKey> keys;
     std::istringstream lines(out);
@@ -46,6 +49,15 @@ std::vector<TimedKey> ParseTimes(const std::string& out, const std::string& pref
             continue;
         }
         line = line.substr(prefix.size());
+        if (channels > 1) {
+            const auto last = line.rfind('\t');
+            const int channel = last == std::string::npos ? 0 : std::atoi(line.c_str() + last + 1);
+            if (channel < 1 || channel > channels || line.size() != last + 2) {
+                ADD_FAILURE() << "no channel from 1 to " << channels << " after the key: " << line;
+                continue;
+            }
+            line.erase(last);
+        }
         const auto tab = line.find('\t');
         if (tab == std::string::npos || tab + 2 != line.size() || line.find('.') != tab - 3) {
             ADD_FAILURE() << "not \"seconds.hh<TAB>key\": " << line;
@@ -99,7 +111,7 @@ TEST_P(DecodeFormatTest, DecodesItsKeysExactlyWithTheirTimes)
     const ProgramRun timed = Decode({"--times", argument}, input);
     EXPECT_EQ(timed.status, 0);
     EXPECT_EQ(timed.err, "");
-    const std::vector<TimedKey> keys = ParseTimes(timed.out);
+    const std::vector<TimedKey> keys = ParseTimes(timed.out, "", c.channels);
     ASSERT_EQ(keys.size(), recording.keys.size()) << timed.out;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         EXPECT_EQ(keys[i].key, recording.keys[i]) << "key " << i;
@@ -328,10 +340,14 @@ TEST(DecodeProgramTest, TheKeysBeforeACutAreStillPrinted)
 
     const ProgramRun run = Decode({(folder / "cut.wav").string()});
     EXPECT_EQ(run.status, 2);
-    // The cut falls in the eighth key's pause or tone: the first seven are whole.
-    ASSERT_GE(run.out.size(), 8u);
-    EXPECT_EQ(run.out.substr(0, 7), recording.keys.substr(0, 7));
-    EXPECT_EQ(recording.keys.rfind(run.out.substr(0, run.out.size() - 1), 0), 0u) << run.out;
+    // The cut falls in the eighth key's pause or tone: the first seven are
+    // whole, on the line that says the recording failed.
+    const std::string mark = " (failed)\n";
+    ASSERT_GE(run.out.size(), 7 + mark.size());
+    ASSERT_EQ(run.out.substr(run.out.size() - mark.size()), mark) << run.out;
+    const std::string keys = run.out.substr(0, run.out.size() - mark.size());
+    EXPECT_EQ(keys.substr(0, 7), recording.keys.substr(0, 7));
+    EXPECT_EQ(recording.keys.rfind(keys, 0), 0u) << run.out;
 }
 
 TEST(DecodeProgramTest, NoiseDecodesToNoKeyWithStatusOne)
@@ -353,7 +369,7 @@ TEST(DecodeProgramTest, NoiseDecodesToNoKeyWithStatusOne)
     const Company c = WriteCompany(folder);
     const ProgramRun withKeys = Decode({noise.string(), c.first.string()});
     EXPECT_EQ(withKeys.status, 0);
-    EXPECT_EQ(withKeys.out, noise.string() + ": \n" + c.first.string() + ": " + c.firstKeys.keys + "\n");
+    EXPECT_EQ(withKeys.out, noise.string() + ":\n" + c.first.string() + ": " + c.firstKeys.keys + "\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -422,11 +438,16 @@ TEST(DecodeProgramTest, ProgressIsShownOnATerminalOnlyAndNeverInALineOfKeys)
     EXPECT_EQ(shown.err.back(), '\r');
     EXPECT_EQ(shown.err[lastReturn], '\r') << "the last line is not wiped: " << shown.err;
 
+    // On a pipe the keys, 15 s apart, are a line each: a sequence each.
     ProgramInput onPipe;
     onPipe.feed = [&](int fd) { FeedSlowly(fd, bytes); };
     const ProgramRun hidden = Decode({"-"}, onPipe);
     EXPECT_EQ(hidden.status, 0);
-    EXPECT_EQ(hidden.out, keys + "\n");
+    std::string sequences;
+    for (const char key : keys) {
+        sequences += std::string(1, key) + "\n";
+    }
+    EXPECT_EQ(hidden.out, sequences);
     EXPECT_EQ(hidden.err, "");
 }
 

@@ -151,7 +151,7 @@ TEST(PipeTest, AHeaderBeyondTheBoundFailsWithAMessageThatSaysSo)
 
     const ProgramRun onPipe = Decode({"-"}, StandardInputFrom(folder / "big-header.wav"));
     EXPECT_EQ(onPipe.status, 2);
-    EXPECT_EQ(onPipe.out, "");
+    EXPECT_EQ(onPipe.out, "(failed)\n");
     EXPECT_EQ(onPipe.err, "tonehark: (standard input): The header reaches beyond the first 8 MiB, all that is kept of a "
                           "pipe; decode it as a file\n");
     EXPECT_LT(onPipe.peakKilobytes, BaselinePeakKilobytes() + 12 * 1024);
@@ -270,15 +270,16 @@ TEST(StandardStreamTest, AClosedStandardInputIsRefusedAndTheOthersDecode)
     ProgramInput closed;
     closed.inputClosed = true;
 
+    // A line for it, marked as failed; its error names it once.
     const ProgramRun alone = Decode({"-"}, closed);
     EXPECT_EQ(alone.status, 2);
-    EXPECT_EQ(alone.out, "");
-    EXPECT_EQ(alone.err, "tonehark: (standard input): Standard input is closed\n");
+    EXPECT_EQ(alone.out, "(failed)\n");
+    EXPECT_EQ(alone.err, "tonehark: Standard input is closed\n");
 
     const ProgramRun beside = Decode({"-", (folder / "keys.wav").string()}, closed);
     EXPECT_EQ(beside.status, 2);
-    EXPECT_EQ(beside.out, (folder / "keys.wav").string() + ": " + Keys + "\n");
-    EXPECT_EQ(beside.err, "tonehark: (standard input): Standard input is closed\n");
+    EXPECT_EQ(beside.out, "(standard input): (failed)\n" + (folder / "keys.wav").string() + ": " + Keys + "\n");
+    EXPECT_EQ(beside.err, "tonehark: Standard input is closed\n");
 }
 
 class FullOutputTest : public ::testing::TestWithParam<std::vector<std::string>> {};
@@ -297,9 +298,10 @@ TEST_P(FullOutputTest, AFailedWriteOfTheOutputIsAnError)
     full.outPath = "/dev/full";
     const ProgramRun run = RunProgram(TONEHARK_PROGRAM, args, full);
     EXPECT_EQ(run.status, 2);
-    const std::string cause = args[0] == "--decode" ? "cannot write the keys to standard output"
-                                                    : "cannot write to standard output: No space left on device";
-    EXPECT_EQ(run.err, "tonehark: " + cause + "\n");
+    // The cause as the system gives it, as for the help.
+    const std::string what = args[0] == "--decode" ? "cannot write the keys to standard output"
+                                                   : "cannot write to standard output";
+    EXPECT_EQ(run.err, "tonehark: " + what + ": No space left on device\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, FullOutputTest,

@@ -138,8 +138,9 @@ const Row Rows[] = {
               {std::vector<std::string>{"-"}, std::vector<std::string>{"--raw", "--rate", "8000", "-"}}) {
              const ProgramRun run = Decode(args, null);
              EXPECT_EQ(run.status, 2);
-             EXPECT_EQ(run.out, "");
-             EXPECT_EQ(run.err, "tonehark: (standard input): Standard input is empty\n");
+             EXPECT_EQ(run.out, "(failed)\n");
+             // Said once: the cause names the input.
+             EXPECT_EQ(run.err, "tonehark: Standard input is empty\n");
          }
      }},
     // A stream in any format is decoded as it arrives: with all of its
@@ -251,8 +252,11 @@ const Row Rows[] = {
                                  0),
                    0u)
              << run.err;
-         ASSERT_FALSE(run.out.empty());
-         EXPECT_EQ(Keys.rfind(run.out.substr(0, run.out.size() - 1), 0), 0u) << run.out;
+         // The keys before the cut, on the line marked as failed.
+         const std::string mark = " (failed)\n";
+         ASSERT_GT(run.out.size(), mark.size());
+         ASSERT_EQ(run.out.substr(run.out.size() - mark.size()), mark);
+         EXPECT_EQ(Keys.rfind(run.out.substr(0, run.out.size() - mark.size()), 0), 0u) << run.out;
      }},
     // An empty stream (a producer that died at once) is not "no keys": the
     // same message and status however it arrives, as the empty file's.
@@ -271,8 +275,8 @@ const Row Rows[] = {
          for (const ProgramRun& run : {Decode(with("-"), StandardInput("")), Decode(with("-"), redirected),
                                        Decode({"-"}, StandardInput(""))}) {
              EXPECT_EQ(run.status, 2);
-             EXPECT_EQ(run.out, "");
-             EXPECT_EQ(run.err, "tonehark: (standard input): Standard input is empty\n");
+             EXPECT_EQ(run.out, "(failed)\n");
+             EXPECT_EQ(run.err, "tonehark: Standard input is empty\n");
          }
          const ProgramRun named = Decode(with((folder / "e.raw").string()));
          EXPECT_EQ(named.status, 2);
@@ -311,7 +315,11 @@ void KeysBeforeAndOneLineWhy(const ProgramRun& run)
 {
     EXPECT_EQ(run.status, 2) << run.out << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_EQ(Keys.rfind(run.out.substr(0, run.out.find('\n')), 0), 0u) << run.out;
+    // (The line of a recording that failed ends with " (failed)".)
+    std::string keys = run.out.substr(0, run.out.find('\n'));
+    keys = keys.substr(0, keys.find("(failed)"));
+    while (!keys.empty() && keys.back() == ' ') keys.pop_back();
+    EXPECT_EQ(Keys.rfind(keys, 0), 0u) << run.out;
 }
 
 const Row MoreRows[] = {
@@ -375,7 +383,7 @@ const Row MoreRows[] = {
          ASSERT_FALSE(raw.empty());
          const ProgramRun run = SameFromFileAndPipe(raw);
          EXPECT_EQ(run.status, 2);
-         EXPECT_EQ(run.out, "");
+         EXPECT_EQ(run.out, "(failed)\n");
          EXPECT_EQ(run.err, "tonehark: (standard input): Format not recognised: samples without a header are read with "
                             "--raw --rate HZ\n");
          const ProgramRun told = SameFromFileAndPipe(raw, {"--raw", "--rate", "8000"});

@@ -43,7 +43,7 @@ struct Listening {
     std::int64_t blocks = 0;
     std::ostringstream out;
     KeyStream stream{out};
-    TextKeyOutput keys{stream, false, false};
+    TextKeyOutput keys{stream, TextKeyFormat{}};
     std::ostringstream err;
     ErrorLines messages{err};
     StopRequest stop;
@@ -104,8 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "tonehark: Audio input stopped: the device was unplugged\n", true, "159#\n"},
         ListenEnd{"NoSoundComes", [](Listening& t) { t.api.blocks.clear(); }, ListenFailed,
                 "tonehark: Audio input stopped: no sound arrived for 10 seconds\n", true, "\n"},
+        // Named as the list names it, with the layer's reason; the window
+        // keeps its own message.
         ListenEnd{"InputDoesNotOpen", [](Listening& t) { t.api.failingOpens = 1; }, ListenFailed,
-                "tonehark: Wave input device didn't open!!\n", false, ""},
+                "tonehark: cannot open the input 'card: pcm': Device or resource busy\n", false, ""},
         // While a block is awaited, the stop is looked for between slices
         // of the wait, which are long enough not to cut the wait for a
         // block (46 ms) in two.
@@ -121,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 ListenStopped, "", true, "\n"},
         ListenEnd{"StopBeforeTheCapture", [](Listening& t) { t.stop.request(SIGINT); }, ListenStopped, "", false, ""},
+        // A stream that fails without saying why: no cause to name.
         ListenEnd{"KeysCannotBeWritten", [](Listening& t) { t.out.setstate(std::ios::badbit); }, ListenFailed,
                 "tonehark: cannot write the keys to standard output\n", true, ""}),
     [](const ::testing::TestParamInfo<ListenEnd>& info) { return std::string(info.param.name); });

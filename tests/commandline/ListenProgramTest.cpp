@@ -19,7 +19,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -120,6 +123,28 @@ TEST(ListenProgramTest, ListsTheWindowsInputsAndRefusesAnUnknownOneNamingThem)
     EXPECT_NE(unknown.err.find("'" + input.deviceName() + "'"), std::string::npos) << unknown.err;
 }
 
+// "2025-03-14T15:09:26.535+01:00" as a point in time.
+std::optional<std::chrono::system_clock::time_point> ParsedClock(const std::string& text)
+{
+    std::tm fields{};
+    int milliseconds = 0;
+    int offsetHours = 0;
+    int offsetMinutes = 0;
+    char sign = 0;
+    if (text.size() != 29 ||
+        std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3d%c%2d:%2d", &fields.tm_year, &fields.tm_mon,
+                    &fields.tm_mday, &fields.tm_hour, &fields.tm_min, &fields.tm_sec, &milliseconds, &sign,
+                    &offsetHours, &offsetMinutes) != 10 ||
+        (sign != '+' && sign != '-')) {
+        return std::nullopt;
+    }
+    fields.tm_year -= 1900;
+    fields.tm_mon -= 1;
+    const int offset = (sign == '-' ? -1 : 1) * (offsetHours * 60 + offsetMinutes);
+    return std::chrono::system_clock::from_time_t(timegm(&fields)) + std::chrono::milliseconds(milliseconds) -
+           std::chrono::minutes(offset);
+}
+
 // Two programs listen to the one input: one to it by name with times, the
 // other to the window's first entry (the system's default input, which
 // leads to the private server here). SIGTERM ends the first with status 0
@@ -152,7 +177,9 @@ TEST(ListenProgramTest, DecodesAPlayedSequenceAndEndsOnSigtermOrWhenTheServerIsK
     const std::string heard = HeardKeys(run, true);
     EXPECT_EQ(AfterProbes(heard), keys) << run.out;
     // Seconds since the capture began, a tab, the key; rising line by line.
-    double last = 0;
+    // A probe that was sounding as the capture began is heard from its
+    // first sample, at 0.00.
+    double last = -1;
     for (const std::string& line : Lines(run.out)) {
         ASSERT_NE(line.find('\t'), std::string::npos) << line;
         const double seconds = std::stod(line);
@@ -165,10 +192,49 @@ TEST(ListenProgramTest, DecodesAPlayedSequenceAndEndsOnSigtermOrWhenTheServerIsK
     EXPECT_EQ(killed.status, 2);
     EXPECT_EQ(Lines(killed.err).size(), 1u) << killed.err;
     EXPECT_EQ(killed.err.rfind("tonehark: Audio input stopped: ", 0), 0u) << killed.err;
-    // One line of keys, finished when the input stopped.
-    ASSERT_EQ(Lines(killed.out).size(), 1u) << killed.out;
+    // A line per sequence (the probes may have been one of their own), the
+    // last finished when the input stopped; the keys played are one.
+    const std::vector<std::string> sequences = Lines(killed.out);
+    ASSERT_FALSE(sequences.empty()) << killed.out;
     EXPECT_EQ(killed.out.back(), '\n');
+    EXPECT_EQ(AfterProbes(sequences.back()), keys) << killed.out;
     EXPECT_EQ(AfterProbes(HeardKeys(killed, false)), keys) << killed.out;
+}
+
+// With --clock, each key's line has the time of day at which it was heard:
+// in the order heard, between the start of the capture and the moment the
+// test read it.
+TEST(ListenProgramTest, TheClockTellsTheTimeOfDayOfEachKey)
+{
+    VirtualInput input;
+    ASSERT_TRUE(input.ok()) << input.error();
+    ProgramProcess clocked(Program, {"--listen", "--device", input.deviceName(), "--times", "--clock"});
+    ASSERT_EQ(clocked.error(), "");
+    ASSERT_TRUE(WaitUntilCapturing(input, {&clocked})) << clocked.run().err;
+    const auto capturing = std::chrono::system_clock::now();
+    const std::string keys = ShuffledKeys(4);
+    ASSERT_NE(keys.front(), 'D');
+    input.play(GenerateDtmf(keys, DtmfOptions{}));
+    EXPECT_TRUE(clocked.readUntil(
+        [&](const ProgramRun& run) { return AfterProbes(HeardKeys(run, true)).size() >= keys.size(); }, 20s))
+        << clocked.run().out;
+    const auto heardAll = std::chrono::system_clock::now();
+    clocked.signal(SIGTERM);
+    const ProgramRun run = clocked.finish(10s);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = Lines(run.out);
+    EXPECT_EQ(AfterProbes(HeardKeys(run, true)), keys) << run.out;
+    ASSERT_GE(lines.size(), keys.size());
+    std::chrono::system_clock::time_point previous = capturing;
+    for (std::size_t i = lines.size() - keys.size(); i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const auto when = ParsedClock(line.substr(0, line.find('\t')));
+        ASSERT_TRUE(when.has_value()) << line;
+        EXPECT_GE(*when, previous) << line;
+        EXPECT_LE(*when, heardAll) << line;
+        previous = *when;
+    }
 }
 
 // The inputs as users meet them, on the tests' own ALSA configuration and

@@ -184,9 +184,10 @@ TEST_P(SignalTest, EndsAJsonRunWithTheKeyThatStillSounds)
     ASSERT_TRUE(program.write(LiveWav(samples)));
     const int input = program.takeInput();
     // Once the program has read all that was written, it decodes all of it
-    // whenever the signal comes.
+    // whenever the signal comes (the held key may be told before, as the
+    // stream has stalled).
     ASSERT_TRUE(program.readUntil(
-        [&](const ProgramRun& run) { return Lines(run.out) == 3 && Unread(input) == 0; }, 20s))
+        [&](const ProgramRun& run) { return Lines(run.out) >= 3 && Unread(input) == 0; }, 20s))
         << program.run().out;
     program.signal(GetParam().signal);
     const ProgramRun run = program.finish(10s);
@@ -202,9 +203,10 @@ TEST_P(SignalTest, EndsAJsonRunWithTheKeyThatStillSounds)
     const double end = objects[3]["end"].toDouble();
     const double fed = static_cast<double>(samples.size()) / Rate;
     EXPECT_GT(start, 0.7);
-    // The end of the last whole block read, at most a block before the end of the sound.
+    // The end of what was read, less the few milliseconds that the rate's
+    // conversion still held.
     EXPECT_LE(end, fed);
-    EXPECT_GT(end, fed - 0.1);
+    EXPECT_GT(end, fed - 0.01);
 }
 
 // A named pipe that no one writes to yet: the program waits for a writer,
@@ -223,6 +225,96 @@ TEST_P(SignalTest, EndsTheWaitForANamedPipeThatNoOneWritesTo)
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
 }
+
+// A stream that stops delivering and stays open, as a receiver's demodulator
+// with its squelch closed: the keys heard so far come out without waiting
+// for more, the last one too, whose tone sounds to the last sample written.
+struct StallCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string (*bytes)(const std::vector<std::int16_t>& samples, int rate);
+    int rate;
+};
+
+void PrintTo(const StallCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StalledStreamTest : public ::testing::TestWithParam<StallCase> {};
+
+// The keys, the last tone ending with the last sample.
+std::vector<std::int16_t> KeysToTheEnd(const std::string& keys, int rate)
+{
+    DtmfOptions options;
+    options.sampleRate = rate;
+    std::vector<std::int16_t> samples = GenerateDtmf(keys, options);
+    samples.resize(samples.size() - static_cast<std::size_t>(options.offMs * rate / 1000));
+    return samples;
+}
+
+// Ogg/Vorbis as sox encodes it.
+std::string OggBytes(const std::vector<std::int16_t>& samples, int rate)
+{
+    const ProgramRun run = RunProgram("/usr/bin/sox", {"-q", "-t", "raw", "-r", std::to_string(rate), "-e", "signed", "-b",
+                                                       "16", "-c", "1", "-L", "-", "-t", "ogg", "-"},
+                                      StandardInput(RawBytes(samples)));
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+}
+
+TEST_P(StalledStreamTest, TheLastKeyComesOutWhileThePipeStaysOpen)
+{
+    const StallCase& c = GetParam();
+    const std::string keys = "1470";
+    for (const char* form : {"--times", "--json"}) {
+        std::vector<std::string> args{"--decode", form};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("-");
+        ProgramProcess program(ProgramPath, args);
+        ASSERT_EQ(program.error(), "");
+        const std::vector<std::int16_t> samples = KeysToTheEnd(keys, c.rate);
+        const std::string bytes = c.bytes(samples, c.rate);
+        ASSERT_FALSE(bytes.empty());
+        ASSERT_TRUE(program.write(bytes));
+        const auto written = std::chrono::steady_clock::now();
+        // A line for each key, the last (a key object) once its end is known.
+        const bool allOut =
+            program.readUntil([&](const ProgramRun& run) { return Lines(run.out) == keys.size(); }, 3s);
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - written);
+        EXPECT_TRUE(allOut) << form << ": " << program.run().out;
+        // Within 0.3 s of the end of its tone (here: of the write), give or
+        // take a busy machine's scheduling; long before the pipe closes.
+        EXPECT_LT(waited, 1s) << form;
+        RecordProperty(std::string("latency_ms") + (form[2] == 't' ? "_times" : "_json"), static_cast<int>(waited.count()));
+        program.closeInput();
+        const ProgramRun run = program.finish(10s);
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::string heard;
+        if (form == std::string("--json")) {
+            const auto objects = JsonLines(run.out);
+            for (const auto& object : objects) heard += object["key"].toString().toStdString();
+            // The last tone's end as it was, what the rate's conversion
+            // still held when the stream paused included.
+            ASSERT_GE(objects.size(), keys.size());
+            EXPECT_NEAR(objects[keys.size() - 1]["end"].toDouble(), static_cast<double>(samples.size()) / c.rate, 0.002);
+        } else {
+            for (std::size_t at = run.out.find('\t'); at != std::string::npos; at = run.out.find('\t', at + 1)) {
+                heard += run.out[at + 1];
+            }
+        }
+        EXPECT_EQ(heard, keys) << run.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, StalledStreamTest,
+                         ::testing::Values(StallCase{"Raw", {"--raw", "--rate", "8000"},
+                                                     [](const auto& s, int) { return RawBytes(s); }, 8000},
+                                           StallCase{"Raw16kHz", {"--raw", "--rate", "16000"},
+                                                     [](const auto& s, int) { return RawBytes(s); }, 16000},
+                                           StallCase{"LiveWav", {}, [](const auto& s, int) { return LiveWav(s); }, Rate},
+                                           StallCase{"Ogg", {}, OggBytes, Rate}),
+                         [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
                          ::testing::Values(SignalCase{"Interrupt", SIGINT, 130}, SignalCase{"Terminate", SIGTERM, 143},

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,12 +60,23 @@ TEST(DecodeProgramTest, VersionAndHelp)
         listed.push_back(line.substr(2, line.find("  ", 2) - 2));
     }
     EXPECT_EQ(listed, (std::vector<std::string>{"-d, --decode", "--channel <N>", "--stream <N>", "--redact <IN>",
-                                                "-o, --output <OUT>", "--margin <MS>", "-l, --listen", "--device <NAME>", "--list-devices",
-                                                "--times", "--json", "--raw", "--rate <HZ>", "--encoding <ENC>",
-                                                "--channels <N>", "-h, --help", "-v, --version"}));
+                                                "-o, --out <OUT>", "--margin <MS>", "-l, --listen", "--device <NAME>",
+                                                "--list-devices", "--times", "--json", "--clock", "--gap <SECONDS>", "--raw",
+                                                "--rate <HZ>", "--encoding <ENC>", "--channels <N>", "-h, --help",
+                                                "-v, --version"}));
     // The encodings, with the names that arecord and sox give them.
     for (const char* name : {"s16le (S16_LE, s16", "ulaw (MU_LAW", "alaw (A_LAW"}) {
         EXPECT_NE(help.out.find(name), std::string::npos) << name << " not in the help:\n" << help.out;
+    }
+    // The exit statuses, last, as the manual page has them.
+    const auto statuses = help.out.find("\nExit status:\n");
+    ASSERT_NE(statuses, std::string::npos) << help.out;
+    for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  130, 143, 129\n"}) {
+        EXPECT_NE(help.out.find(status, statuses), std::string::npos) << status << " not in the help:\n" << help.out;
+    }
+    std::istringstream helpLines(help.out);
+    for (std::string line; std::getline(helpLines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
     }
 }
 
@@ -121,9 +134,18 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"JsonAlone", {"--json"}, "--json works only with --decode, --listen or --redact"},
         UsageCase{"TimesAndJson", {"-d", "--times", "--json", "k.wav"},
                   "--times and --json cannot be given together: the JSON objects hold the times"},
-        UsageCase{"UnknownOption", {"--decode", "--fast", "keys.wav"}, "Unknown option 'fast'"},
+        // The option as typed.
+        UsageCase{"UnknownOption", {"--decode", "--fast", "keys.wav"}, "Unknown option '--fast'"},
+        UsageCase{"UnknownOptionWithAValue", {"--decode", "--fast=2", "keys.wav"}, "Unknown option '--fast'"},
         // Once the toolkit's abort on a missing display.
-        UsageCase{"UnknownOptionForTheWindow", {"--fast"}, "Unknown option 'fast'"},
+        UsageCase{"UnknownOptionForTheWindow", {"--fast"}, "Unknown option '--fast'"},
+        // A file whose name begins with a dash: how to name it.
+        UsageCase{"FileNamedLikeAnOption", {"-d", "-x.wav"},
+                  "Unknown option '-x.wav': for a file of that name, write ./-x.wav or -- -x.wav"},
+        UsageCase{"FileNamedLikeOptionsThatAreKnown", {"-d", "-dl.wav"},
+                  "Unknown option '-dl.wav': for a file of that name, write ./-dl.wav or -- -dl.wav"},
+        UsageCase{"UnknownLetterAfterAKnownOne", {"-dq", "k.wav"}, "Unknown option '-dq'"},
+        UsageCase{"ValueForAnOptionWithout", {"-d", "--times=2", "k.wav"}, "Unexpected value after '--times'"},
         UsageCase{"DecodeAndListen", {"-d", "-l", "k.wav"}, "--decode and --listen cannot be given together"},
         UsageCase{"ListenWithAFile", {"--listen", "k.wav"}, "--listen takes no FILE: k.wav"},
         UsageCase{"ListDevicesAndListen", {"--list-devices", "-l"}, "--listen and --list-devices cannot be given together"},
@@ -164,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "--redact takes no FILE: other.wav"},
         UsageCase{"RedactAndDecode", {"-d", "--redact", "call.wav", "-o", "clean.wav"},
                   "--decode and --redact cannot be given together"},
-        UsageCase{"OutputWithoutRedact", {"-d", "-o", "clean.wav", "call.wav"}, "--output works only with --redact"},
+        UsageCase{"OutputWithoutRedact", {"-d", "-o", "clean.wav", "call.wav"}, "--out works only with --redact"},
         UsageCase{"MarginWithoutRedact", {"-d", "--margin", "20", "call.wav"}, "--margin works only with --redact"},
         UsageCase{"MarginTooLong", {"--redact", "call.wav", "-o", "clean.wav", "--margin", "1001"},
                   "--margin must be a whole number of milliseconds from 0 to 1000, not '1001'"},
@@ -177,12 +199,21 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"RateWithoutValue", {"-d", "--raw", "k.raw", "--rate"}, "Missing value after '--rate'"},
         // What the user typed is shown escaped.
         UsageCase{"NamesEscaped", {"esc\x1b[2J\xff.wav"}, R"(recordings are decoded only with --decode: esc\e[2J\xff.wav)"},
-        UsageCase{"OptionEscaped", {"--decode", "--f\x1b]2;x\a", "keys.wav"}, R"(Unknown option 'f\e]2;x\a')"},
+        UsageCase{"OptionEscaped", {"--decode", "--f\x1b]2;x\a", "keys.wav"}, R"(Unknown option '--f\e]2;x\a')"},
         UsageCase{"FileBesideTheToolkitsOptions", {"-platform", "offscreen", "keys.wav"},
                   "recordings are decoded only with --decode: keys.wav"},
         // An X11 option that the toolkit does not take on another platform
         // is left over for the window, which does not take it either.
-        UsageCase{"X11OptionOnAnotherPlatform", {"-platform", "offscreen", "-title", "x"}, "Unknown option 'title'", true}),
+        UsageCase{"X11OptionOnAnotherPlatform", {"-platform", "offscreen", "-title", "x"}, "Unknown option '-title'", true},
+        // The line of keys and the time of day.
+        UsageCase{"GapWithTimes", {"-d", "--times", "--gap", "2", "k.wav"},
+                  "--gap does not go with --times: each key has a line of its own"},
+        UsageCase{"GapWithJson", {"-l", "--json", "--gap", "2"}, "--gap does not go with --json: each key has a line of its own"},
+        UsageCase{"GapNotSeconds", {"-d", "--gap", "2s", "k.wav"}, "--gap must be seconds from 0 to 86400 (0: no gap), not '2s'"},
+        UsageCase{"GapNegative", {"-d", "--gap", "-1", "k.wav"}, "--gap must be seconds from 0 to 86400 (0: no gap), not '-1'"},
+        UsageCase{"GapWithoutDecode", {"--gap", "2"}, "--gap works only with --decode or --listen"},
+        UsageCase{"ClockWithoutTimes", {"-l", "--clock"}, "--clock works only with --times or --json: it tells the time of each key"},
+        UsageCase{"ClockForTheList", {"--list-devices", "--clock"}, "--clock works only with --decode or --listen"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

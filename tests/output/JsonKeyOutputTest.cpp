@@ -3,6 +3,7 @@
 #include "output/JsonKeyOutput.h"
 
 #include "tests/support/JsonLines.h"
+#include "tests/support/TimeZone.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ protected:
 
 TEST_F(JsonKeyOutputTest, AKeyIsWrittenOnceItsEndIsKnownInSecondsToTheMillisecond)
 {
-    keys.begin("call.wav");
+    keys.begin("call.wav", InputKind::File);
     keys.keyAppended('5', 13824);  // 1.2538... s
     EXPECT_EQ(out.str(), "");
     keys.keyReleased('5', 15360);  // 1.3931... s
@@ -34,7 +35,7 @@ TEST_F(JsonKeyOutputTest, AKeyIsWrittenOnceItsEndIsKnownInSecondsToTheMillisecon
 // when the recording ends.
 TEST_F(JsonKeyOutputTest, KeysComeInTheirOrderAndTheRecordingsEndEndsTheRest)
 {
-    keys.begin("-");
+    keys.begin("-", InputKind::Stream);
     keys.keyAppended('1', 0);
     keys.keyAppended('2', 11025);
     keys.keyReleased('2', 22050);
@@ -55,10 +56,30 @@ TEST_F(JsonKeyOutputTest, KeysComeInTheirOrderAndTheRecordingsEndEndsTheRest)
 
 TEST_F(JsonKeyOutputTest, ACaptureHasNoFile)
 {
-    keys.begin({});
+    keys.begin({}, InputKind::Capture);
     keys.keyAppended('7', 11025);
     keys.end(22050);
     EXPECT_EQ(out.str(), R"({"end":2,"key":"7","start":1})"
+                         "\n");
+}
+
+// With the clock, a live input's key carries its time of day as "time", the
+// moment its tones began (known as it is appended, though written at its
+// end), the last member in the order of the names: the others as they were.
+TEST(JsonKeyOutputClockTest, TellsTheTimeOfDayAtWhichEachKeyBegan)
+{
+    const TimeZone utc("UTC0");
+    std::ostringstream out;
+    KeyStream stream(out);
+    JsonKeyOutput keys(stream, true);
+    const WallClock::time_point noon = WallClock::time_point(std::chrono::seconds(1751371200));  // 2025-07-01T12:00:00Z
+    keys.begin("-", InputKind::Stream);
+    keys.arrived(11025 * 2, noon);  // two seconds in at noon
+    keys.keyAppendedOn('5', 2205 * 2, 1);  // 0.4 s
+    keys.arrived(11025 * 10, noon + std::chrono::seconds(8));  // later chunks move the clock on
+    keys.keyReleased('5', 11025);
+    keys.end(11025 * 10);
+    EXPECT_EQ(out.str(), R"({"channel":1,"end":1,"file":"-","key":"5","start":0.4,"time":"2025-07-01T11:59:58.400+00:00"})"
                          "\n");
 }
 
@@ -67,16 +88,16 @@ TEST_F(JsonKeyOutputTest, ACaptureHasNoFile)
 // read.
 TEST_F(JsonKeyOutputTest, EveryRecordingEndsWithASummary)
 {
-    keys.begin("quiet.wav");
+    keys.begin("quiet.wav", InputKind::File);
     keys.end(22050);
     keys.finished("quiet.wav", {22050, 0, "", false});
-    keys.begin("cut.wav");
+    keys.begin("cut.wav", InputKind::File);
     keys.keyAppended('3', 0);
     keys.end(5512);
     keys.finished("cut.wav", {5512, 1, "Truncated or corrupt data", false});
-    keys.begin("gone.wav");
+    keys.begin("gone.wav", InputKind::File);
     keys.finished("gone.wav", {0, 0, "No such file or directory", false});
-    keys.begin("-");
+    keys.begin("-", InputKind::Stream);
     keys.finished("-", {110250, 4, "", true});
     EXPECT_EQ(out.str(), R"({"duration":2,"file":"quiet.wav","keys":0,"status":"decoded"})"
                          "\n"

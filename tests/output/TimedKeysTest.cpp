@@ -3,11 +3,10 @@
 
 #include "output/TimedKeys.h"
 
+#include "tests/support/TimeZone.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
 #include <ostream>
 #include <string>
 
@@ -15,31 +14,6 @@ namespace tonehark::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The time zone of the test, put back afterwards.
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) {
-            Old = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TimeZone()
-    {
-        if (Old) {
-            setenv("TZ", Old->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> Old;
-};
 
 // 2025-03-14T14:09:26.535 UTC, and a summer's day 2025-07-01T10:00:00.004 UTC.
 const WallClock::time_point March = WallClock::time_point(1741961366535ms);

@@ -80,6 +80,7 @@ TEST_F(PackageTest, HoldsTheProgramItsDesktopEntryMetainfoIconsAndManualPage)
         "./usr/share/man/man1/tonehark.1.gz",
         "./usr/share/doc/tonehark/copyright",
         "./usr/share/doc/tonehark/changelog.gz",
+        "./usr/share/bash-completion/completions/tonehark",
     };
     for (int size : AppIconSizes) {
         const std::string edge = std::to_string(size);
@@ -146,7 +147,7 @@ TEST_F(PackageTest, UnpackedProgramFindsItsWindow)
     const ProgramRun run =
         RunProgram((root / "usr/bin/tonehark").string(), {"-platform", "offscreen", "-title", "x"}, {});
     EXPECT_EQ(run.status, 2) << run.err;
-    const std::string report = "tonehark: Unknown option 'title' (see tonehark --help)\n";
+    const std::string report = "tonehark: Unknown option '-title' (see tonehark --help)\n";
     ASSERT_GE(run.err.size(), report.size()) << run.err;
     EXPECT_EQ(run.err.substr(run.err.size() - report.size()), report);
 }
@@ -208,17 +209,29 @@ TEST_F(PackageTest, ManualPageAndChangelogAreCompressedReproducibly)
     }
 }
 
-// The changelog tells what each version added: the newest one what the
-// command line and the window gained since the first.
+// The changelog tells what each version added: 1.2.0 the lines of live
+// logs and scripts (and the change of the plain keys' default), 1.1.0 what
+// the command line and the window gained since the first.
 TEST_F(PackageTest, ChangelogTellsWhatEachVersionAdded)
 {
     const fs::path root = Unpack();
     const ProgramRun changelog = RunProgram(GZIP_PROGRAM, {"-dc", (root / "usr/share/doc/tonehark/changelog.gz").string()});
     ASSERT_EQ(changelog.status, 0) << changelog.err;
+    const auto entry = [&](const std::string& version) {
+        const std::size_t from = changelog.out.find("tonehark (" + version + ") ");
+        EXPECT_NE(from, std::string::npos) << "no entry for " << version;
+        return from == std::string::npos ? std::string()
+                                         : changelog.out.substr(from, changelog.out.find("\ntonehark (", from) - from);
+    };
     const std::string newest = changelog.out.substr(0, changelog.out.find("\ntonehark ("));
-    for (const char* added :
-         {"--listen", "--json", "--raw", "--times", "--channel", "--list-devices", "SIGHUP", "--redact", "--stream"}) {
+    EXPECT_EQ(newest, entry("1.2.0"));
+    for (const char* added : {"--gap", "--clock", "--times", "a line per key", "(failed)", "bash completion", "--redact",
+                              "--stream"}) {
         EXPECT_NE(newest.find(added), std::string::npos) << added << " is not in the newest entry:\n" << newest;
+    }
+    const std::string before = entry("1.1.0");
+    for (const char* added : {"--listen", "--json", "--raw", "--times", "--channel", "--list-devices", "SIGHUP"}) {
+        EXPECT_NE(before.find(added), std::string::npos) << added << " is not in the entry of 1.1.0:\n" << before;
     }
     EXPECT_NE(changelog.out.find("tonehark (1.0.0) "), std::string::npos);
 }

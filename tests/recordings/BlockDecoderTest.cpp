@@ -56,25 +56,24 @@ TEST(BlockDecoderTest, RoundsToTheNearest16BitValueTiesToEvenAndClips)
     }
 }
 
-TEST(BlockDecoderTest, APartBlockIsNotAnalysed)
+TEST(BlockDecoderTest, EverySampleIsAnalysedAndAToneToTheEndEndsThere)
 {
     DtmfOptions options;
     options.offMs = 0;
     options.onMs = 200;
     const std::vector<float> tone = AsFloats(GenerateDtmf("7", options));
+    // Two blocks and a half of the tone, in pieces that end inside blocks.
+    const std::size_t length = 2 * BlockSamples + BlockSamples / 2;
     BlockDecoder decoder;
     decoder.push(tone.data(), BlockSamples - 1);
-    EXPECT_EQ(decoder.blocks(), 0);
-    decoder.push(tone.data() + BlockSamples - 1, BlockSamples + 1);
-    EXPECT_EQ(decoder.blocks(), 2);
-    decoder.push(tone.data() + 2 * BlockSamples, BlockSamples / 2);
-    EXPECT_EQ(decoder.blocks(), 2);
+    decoder.push(tone.data() + BlockSamples - 1, length - (BlockSamples - 1));
     EXPECT_TRUE(decoder.keys().empty()) << "judged before the press has ended";
     // The recording ends: the key, sounding from the first sample, ends
-    // where the whole blocks end.
+    // with its last sample.
     decoder.finish();
+    EXPECT_EQ(decoder.samples(), static_cast<std::int64_t>(length));
     ASSERT_EQ(decoder.keys().size(), 1u);
-    EXPECT_EQ(decoder.keys()[0], (DecodedKey{'7', 0, 2 * BlockSamples}));
+    EXPECT_EQ(decoder.keys()[0], (DecodedKey{'7', 0, static_cast<std::int64_t>(length)}));
 }
 
 // The keys of contiguous blocks from the first sample, as the capture loop's
@@ -123,7 +122,6 @@ TEST(BlockDecoderTest, FindsTheKeysOfContiguousBlocksHoweverTheSamplesArrive)
             at += n;
         }
         EXPECT_EQ(decoder.keys(), expected) << "chunks of up to " << most;
-        EXPECT_EQ(decoder.blocks(), static_cast<std::int64_t>(samples.size() / BlockSamples));
     }
 }
 

@@ -48,6 +48,7 @@ MMRESULT ScriptedWaveIn::waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFOR
     openedDevices.push_back(uDeviceID);
     openFormats.push_back(*pwfx);
     *phwi = 0;
+    FailedOpen.reset();
     const std::string device = std::to_string(uDeviceID);
     const std::chrono::milliseconds delay = std::exchange(openDelay, std::chrono::milliseconds::zero());
     const OpenWait wait = openWait;
@@ -65,6 +66,7 @@ MMRESULT ScriptedWaveIn::waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFOR
     }
     if (failingOpens > 0 || fdwOpen != CALLBACK_NULL || openHandle) {
         --failingOpens;
+        FailedOpen = uDeviceID == WAVE_MAPPER ? mapperDevice : uDeviceID;
         calls.push_back("open " + device + " -> 0");
         return MMSYSERR_ALLOCATED;
     }
@@ -74,6 +76,17 @@ MMRESULT ScriptedWaveIn::waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFOR
     *phwi = *openHandle;
     calls.push_back("open " + device + " -> " + std::to_string(*openHandle));
     return MMSYSERR_NOERROR;
+}
+
+std::string ScriptedWaveIn::waveInOpenFailure(UINT* puDeviceID)
+{
+    if (!FailedOpen) {
+        return {};
+    }
+    if (puDeviceID != nullptr) {
+        *puDeviceID = *FailedOpen;
+    }
+    return openFailure;
 }
 
 MMRESULT ScriptedWaveIn::waveInStart(HWAVEIN hwi)

@@ -28,6 +28,8 @@ public:
     // --- the script ---
     std::vector<Device> devices;
     int failingOpens = 0;  // the next this many opens fail
+    // What waveInOpenFailure says after such a failed open.
+    std::string openFailure = "Device or resource busy";
     // Each wait fills the queued header from the front block (repeated to
     // fill dwBufferLength bytes), sets WHDR_DONE and returns Done.
     std::deque<std::vector<std::int16_t>> blocks;
@@ -88,6 +90,7 @@ public:
     MMRESULT waveInGetID(HWAVEIN hwi, UINT* puDeviceID) override;
     MMRESULT waveInFindDevice(const std::string& name, UINT* puDeviceID) override;
     std::string waveInNoAnswer() override { return noAnswer; }
+    std::string waveInOpenFailure(UINT* puDeviceID) override;
 
     // The calls whose text starts with `prefix`, counted.
     int count(const std::string& prefix) const;
@@ -97,6 +100,7 @@ private:
     void record(const std::string& call, HWAVEIN hwi);
 
     HWAVEIN NextHandle = FirstHandle;
+    std::optional<UINT> FailedOpen;  // the device of the last open, when it failed
     UINT OpenDevice = 0;
     WAVEHDR* Queued = nullptr;
     bool Failed = false;
