@@ -5,6 +5,28 @@
 
 namespace tonehark {
 
+namespace {
+
+// The last samples of a chain of halvings: each one's, through the
+// halvings after it.
+std::vector<float> Finished(std::vector<Halver>& halvers)
+{
+    std::vector<float> tail;
+    for (std::size_t i = 0; i < halvers.size(); ++i) {
+        std::vector<float> part;
+        halvers[i].finish(part);
+        for (std::size_t j = i + 1; j < halvers.size(); ++j) {
+            std::vector<float> next;
+            halvers[j].push(part.data(), part.size(), next);
+            part = std::move(next);
+        }
+        tail.insert(tail.end(), part.begin(), part.end());
+    }
+    return tail;
+}
+
+}  // namespace
+
 RatePlan PlanRate(int inputRate)
 {
     RatePlan plan;
@@ -121,17 +143,8 @@ void ChannelDecoder::finish()
     if (Converter != nullptr && Converter->error().empty()) {
         Converter->finish([this](const float* s, std::size_t n) { analyse(s, n); });
     }
-    // Each halving's last samples go through the halvings after it.
-    for (std::size_t i = 0; i < Halvers.size(); ++i) {
-        std::vector<float> tail;
-        Halvers[i].finish(tail);
-        for (std::size_t j = i + 1; j < Halvers.size(); ++j) {
-            std::vector<float> next;
-            Halvers[j].push(tail.data(), tail.size(), next);
-            tail = std::move(next);
-        }
-        analyse(tail.data(), tail.size());
-    }
+    const std::vector<float> tail = Finished(Halvers);
+    analyse(tail.data(), tail.size());
     Blocks.finish();
     if (Times.listener == nullptr) {
         // A key still sounding ends where the analysis ended.
@@ -165,19 +178,8 @@ std::vector<float> ChannelDecoder::pending() const
         tail.assign(out.end() - static_cast<std::ptrdiff_t>(missing), out.end());
         return tail;
     }
-    // Copies of the halvings, finished as finish() finishes them.
-    std::vector<Halver> halvers = Halvers;
-    for (std::size_t i = 0; i < halvers.size(); ++i) {
-        std::vector<float> part;
-        halvers[i].finish(part);
-        for (std::size_t j = i + 1; j < halvers.size(); ++j) {
-            std::vector<float> next;
-            halvers[j].push(part.data(), part.size(), next);
-            part = std::move(next);
-        }
-        tail.insert(tail.end(), part.begin(), part.end());
-    }
-    return tail;
+    std::vector<Halver> copies = Halvers;
+    return Finished(copies);
 }
 
 void ChannelDecoder::analyse(const float* samples, std::size_t count)
