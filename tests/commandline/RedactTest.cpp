@@ -409,7 +409,13 @@ TEST_F(RedactionTest, ASignalLeavesNoOutput)
     ProgramProcess program(Program, {"--redact", "-", "-o", (Folder / "clean.wav").string()}, Input);
     ASSERT_EQ(program.error(), "");
     ASSERT_TRUE(program.write(Bytes.substr(0, Bytes.size() / 2)));
-    std::this_thread::sleep_for(300ms);
+    // Standard input is being kept in a file of its own: the program has
+    // started and is reading (however slowly it started).
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (Listing(Spare.path()).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_FALSE(Listing(Spare.path()).empty()) << "standard input was not kept";
     program.signal(SIGTERM);
     const ProgramRun run = program.finish(10s);
     EXPECT_EQ(run.status, 143) << run.err;
