@@ -82,4 +82,11 @@ void BlockDecoder::KeyLog::keyReleased(char key, std::int64_t at)
     }
 }
 
+void BlockDecoder::KeyLog::pressRejected(char key, std::int64_t start, std::int64_t end)
+{
+    if (listener != nullptr) {
+        listener->pressRejected(key, start, end);
+    }
+}
+
 }  // namespace tonehark

@@ -46,11 +46,13 @@ public:
     static std::int16_t ToSample(float value);
 
 private:
-    // Each key taken down with its times, and passed on as it comes.
+    // Each key taken down with its times, and passed on as it comes, with
+    // the presses that nearly made one.
     class KeyLog : public DiscardedText, public KeyListener {
     public:
         void keyAppended(char key, std::int64_t at) override;
         void keyReleased(char key, std::int64_t at) override;
+        void pressRejected(char key, std::int64_t start, std::int64_t end) override;
 
         KeySpans spans;
         KeyListener* listener = nullptr;

@@ -61,6 +61,13 @@ void ChannelDecoder::Timebase::keyReleased(char key, std::int64_t at)
     }
 }
 
+void ChannelDecoder::Timebase::pressRejected(char key, std::int64_t start, std::int64_t end)
+{
+    if (listener != nullptr) {
+        listener->pressRejected(key, convert(start), convert(end));
+    }
+}
+
 std::int64_t ChannelDecoder::Timebase::convert(std::int64_t at) const
 {
     if (rate == CaptureRate) {
