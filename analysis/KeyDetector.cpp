@@ -163,6 +163,14 @@ void KeyDetector::judge(const FrameAnalysis& frames, Press& press, bool held, De
     press.level = verdict.level;
     if (verdict.key()) {
         append(press, Text1, listener);
+        return;
+    }
+    // Only the last judgement counts: a held press (the open one) is judged
+    // again once it has ended.
+    const bool last = &press != &Open;
+    if (listener != nullptr && last && verdict.finding != Finding::NoFrames &&
+        static_cast<double>(verdict.end - verdict.start) >= NearMissMs * frames.layout().rate / 1000) {
+        listener->pressRejected(KeyTones[static_cast<std::size_t>(press.row)].Key, verdict.start, verdict.end);
     }
 }
 

@@ -37,6 +37,14 @@ public:
     // The same as keyAppended, for a recording whose channels are analysed
     // apart: `channel` heard the key (1 for the first).
     virtual void keyAppendedOn(char key, std::int64_t at, int /*channel*/) { keyAppended(key, at); }
+    // A press that nearly made a key: both tones of `key` sounded from
+    // `start` to `end`, KeyDetector::NearMissMs or more, and its judgement
+    // (the last, where a held press was judged before) found it no key.
+    virtual void pressRejected(char /*key*/, std::int64_t /*start*/, std::int64_t /*end*/) {}
+    virtual void pressRejectedOn(char key, std::int64_t start, std::int64_t end, int /*channel*/)
+    {
+        pressRejected(key, start, end);
+    }
 };
 
 // The loose test of one frame: the row of the one key whose tones stand out
@@ -84,6 +92,9 @@ public:
 
     // A press that has lasted this long is judged while it is still held.
     static constexpr double HeldMs = 300;
+    // A press of this long or longer that is judged no key nearly made one
+    // (KeyListener::pressRejected).
+    static constexpr double NearMissMs = 15;
 
 private:
     void extend(const FrameAnalysis& frames, std::int64_t i);

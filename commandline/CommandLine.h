@@ -10,7 +10,7 @@
 namespace tonehark {
 
 // What the command line asks for.
-enum class RunMode { Window, Decode, Listen, ListDevices, Help, Version };
+enum class RunMode { Window, Decode, Redact, Listen, ListDevices, Help, Version };
 
 struct CommandLine {
     RunMode mode = RunMode::Window;
@@ -26,14 +26,20 @@ struct CommandLine {
     std::optional<RawFormat> raw;
     std::optional<std::string> device;  // the input to listen to, as given
     int channel = 0;  // the one channel decoded (1 for the first); 0: each apart
+    int stream = -1;  // the stream of a container decoded (from 0); -1: its default stream of sound
+    std::string redacted;  // the recording that --redact copies, as given
+    std::string output;    // where its copy goes, as given
+    int marginMs = 20;     // silenced around each key beside its tones
 };
 
 // The program's command line, read with no window code (arguments are taken
 // as bytes and given back unchanged):
 //   tonehark [Qt's window options]                the window
 //   tonehark -d|--decode [--times|--json [--clock]|--gap SECONDS]
-//            [--channel N] [--raw --rate HZ [--encoding ENC] [--channels N]]
-//            FILE...                                      decodes recordings
+//            [--channel N] [--stream N] [--raw --rate HZ [--encoding ENC]
+//            [--channels N]] FILE...                        decodes recordings
+//   tonehark --redact IN -o|--out OUT [--margin MS] [--json] [--raw --rate HZ
+//            [--encoding ENC] [--channels N]]        a copy with the keys silenced
 //   tonehark -l|--listen [--device NAME] [--times|--json [--clock]|--gap SECONDS]
 //   tonehark --list-devices, -h|--help, -v|--version
 // Qt's own window options (-platform, -display, -style ...) are known, so

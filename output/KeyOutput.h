@@ -55,7 +55,7 @@ struct RecordingSummary {
     std::size_t keys = 0;      // decoded from it
     std::string error;         // why it failed, or did not end; empty when decoded whole
     bool stopped = false;      // a signal ended it early
-    std::optional<CaptureCounts> capture;  // a packet capture's
+    std::optional<CaptureCounts> capture{};  // a packet capture's
 };
 
 // What an input of the run is, as the keys' lines treat it.

@@ -33,8 +33,9 @@ public:
     // sounding ends here.
     void finish();
     // The stream has paused: the keys that wait for what follows them are
-    // judged on what has come (KeyWindows::settle).
-    void settle(KeyWindows::Pause pause);
+    // judged on what has come and the `count` samples at `pending`, which a
+    // filter before the analysis still holds (KeyWindows::settle).
+    void settle(KeyWindows::Pause pause, const float* pending = nullptr, std::size_t count = 0);
 
     const std::vector<DecodedKey>& keys() const { return Log.spans.keys(); }
     // Samples analysed so far.
@@ -45,11 +46,13 @@ public:
     static std::int16_t ToSample(float value);
 
 private:
-    // Each key taken down with its times, and passed on as it comes.
+    // Each key taken down with its times, and passed on as it comes, with
+    // the presses that nearly made one.
     class KeyLog : public DiscardedText, public KeyListener {
     public:
         void keyAppended(char key, std::int64_t at) override;
         void keyReleased(char key, std::int64_t at) override;
+        void pressRejected(char key, std::int64_t start, std::int64_t end) override;
 
         KeySpans spans;
         KeyListener* listener = nullptr;

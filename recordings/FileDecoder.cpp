@@ -38,6 +38,13 @@ public:
             Out->keyReleased(key, at);
         }
     }
+    void pressRejected(char key, std::int64_t start, std::int64_t end) override { pressRejectedOn(key, start, end, 0); }
+    void pressRejectedOn(char key, std::int64_t start, std::int64_t end, int channel) override
+    {
+        if (Out != nullptr) {
+            Out->pressRejectedOn(key, start, end, channel);
+        }
+    }
 
     std::size_t count() const { return Count; }
     KeySpans& spans() { return Spans; }
@@ -59,7 +66,7 @@ FileDecoding DecodeFile(const std::string& path, const std::optional<RawFormat>&
         result.stopped = true;
         return result;
     }
-    SoundInput input(path, raw, hooks.stop != nullptr ? hooks.stop->fd() : -1);
+    SoundInput input(path, raw, hooks.stop != nullptr ? hooks.stop->fd() : -1, hooks.stream);
     if (!input.ok()) {
         result.stopped = input.stopped();
         result.error = result.stopped ? std::string() : input.error();
@@ -69,6 +76,8 @@ FileDecoding DecodeFile(const std::string& path, const std::optional<RawFormat>&
         result.error = input.error();
         return result;
     }
+    result.layout = input.layout();
+    result.soundStreams = input.soundStreams();
 
     // The channels handed out, numbered as the recording numbers them; an
     // average has no number.

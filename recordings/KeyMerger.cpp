@@ -22,6 +22,10 @@ void KeyMerger::flush()
         return a.at < b.at || (a.at == b.at && a.appended && !b.appended);
     });
     for (const Event& event : Told) {
+        if (event.rejectedUntil >= 0) {
+            Out.pressRejectedOn(event.key, event.at, event.rejectedUntil, event.channel);
+            continue;
+        }
         State& key = Keys[static_cast<unsigned char>(event.key) & 127u];
         const std::uint64_t bit = std::uint64_t{1} << ((event.channel - First) & 63);
         if (event.appended) {

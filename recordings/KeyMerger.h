@@ -17,7 +17,8 @@ namespace tonehark {
 // judged; what they told is handed on in the order of the times at each
 // flush(), which comes when every channel has been analysed as far. A
 // channel's key that comes after the key it overlaps was told released (a
-// shorter press is judged sooner) joins it all the same, silently.
+// shorter press is judged sooner) joins it all the same, silently. Presses
+// that nearly made a key are handed on as each channel told them.
 class KeyMerger {
 public:
     // `out` hears of the keys; `channels` are numbered from `first` on (1
@@ -36,11 +37,16 @@ private:
         bool appended;
         char key;
         int channel;
+        std::int64_t rejectedUntil = -1;  // a press that nearly made a key, to there
     };
     class Channel : public KeyListener {
     public:
         void keyAppended(char key, std::int64_t at) override { told->push_back({at, true, key, number}); }
         void keyReleased(char key, std::int64_t at) override { told->push_back({at, false, key, number}); }
+        void pressRejected(char key, std::int64_t start, std::int64_t end) override
+        {
+            told->push_back({start, false, key, number, end});
+        }
 
         std::vector<Event>* told = nullptr;
         int number = 0;
