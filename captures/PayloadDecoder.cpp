@@ -1,14 +1,9 @@
 #include "captures/PayloadDecoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-}
+#include "recordings/MediaModule.h"
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 
 namespace tonehark {
 
@@ -21,13 +16,12 @@ std::string Upper(const std::string& text)
     return upper;
 }
 
-// How an encoding is decoded: the decoder, the rate of its samples (0: as
-// the decoder says), the bits of a sample (G.726), the bytes of a frame
-// where a payload holds several (0: the payload is one packet).
+// How an encoding is decoded: FFmpeg's decoder with the rate of its
+// samples (0: as the decoder says), the bits of a sample (G.726) and, where
+// a payload holds several frames of one size, the bytes of a frame (0: the
+// payload is one packet).
 struct Plan {
-    AVCodecID codec = AV_CODEC_ID_NONE;
-    int rate = 0;
-    int bits = 0;
+    PacketCodec codec;
     int frameBytes = 0;
 };
 
@@ -35,24 +29,27 @@ Plan PlanFor(const PayloadFormat& format)
 {
     const std::string name = Upper(format.name);
     const int clock = format.clockRate;
-    if (name == "PCMU") return {AV_CODEC_ID_PCM_MULAW, clock, 0, 0};
-    if (name == "PCMA") return {AV_CODEC_ID_PCM_ALAW, clock, 0, 0};
+    const int channels = std::clamp(format.channels, 1, 8);
+    if (name == "PCMU") return {{"pcm_mulaw", clock, channels}};
+    if (name == "PCMA") return {{"pcm_alaw", clock, channels}};
     // G.722's RTP clock runs at 8 kHz for its 16 kHz sound (RFC 3551).
-    if (name == "G722") return {AV_CODEC_ID_ADPCM_G722, 16000, 0, 0};
-    if (name == "GSM") return {AV_CODEC_ID_GSM, 8000, 0, 33};
-    if (name == "G729" || name == "G729A") return {AV_CODEC_ID_G729, 8000, 0, 10};
-    if (name == "OPUS") return {AV_CODEC_ID_OPUS, 48000, 0, 0};
+    if (name == "G722") return {{"adpcm_g722", 16000, channels}};
+    if (name == "GSM") return {{"gsm", 8000, 1}, 33};
+    if (name == "G729" || name == "G729A") return {{"g729", 8000, 1}, 10};
+    // Opus is decoded as one channel whatever was sent: the keys are
+    // looked for in the channels' mix.
+    if (name == "OPUS") return {{"opus", 48000, 1}};
     if (name == "ILBC") {
         const bool thirty = format.parameters.find("mode=30") != std::string::npos;
-        return {AV_CODEC_ID_ILBC, 8000, 0, thirty ? 50 : 38};
+        return {{"ilbc", 8000, 1, 0, thirty ? 50 : 38}};
     }
-    if (name == "L16") return {AV_CODEC_ID_PCM_S16BE, clock, 0, 0};
+    if (name == "L16") return {{"pcm_s16be", clock, channels}};
     if (name == "G726-16" || name == "G726-24" || name == "G726-32" || name == "G726-40") {
-        return {AV_CODEC_ID_ADPCM_G726LE, 8000, std::stoi(name.substr(5)) / 8, 0};
+        return {{"adpcm_g726le", 8000, 1, std::stoi(name.substr(5)) / 8}};
     }
-    if (name == "AAL2-G726-32") return {AV_CODEC_ID_ADPCM_G726, 8000, 4, 0};
-    if (name == "G723") return {AV_CODEC_ID_G723_1, 8000, 0, 0};
-    if (name == "SPEEX") return {AV_CODEC_ID_SPEEX, clock, 0, 0};
+    if (name == "AAL2-G726-32") return {{"adpcm_g726", 8000, 1, 4}};
+    if (name == "G723") return {{"g723_1", 8000, 1}};
+    if (name == "SPEEX") return {{"speex", clock, 1}};
     return {};
 }
 
@@ -63,79 +60,55 @@ int G723FrameBytes(std::uint8_t first)
     return Bytes[first & 3];
 }
 
-void QuietLibrary()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
 }  // namespace
-
-bool DecodableEncoding(const PayloadFormat& format)
-{
-    const Plan plan = PlanFor(format);
-    return plan.codec != AV_CODEC_ID_NONE && avcodec_find_decoder(plan.codec) != nullptr;
-}
-
-int PayloadDecoder::SampleRateOf(const PayloadFormat& format)
-{
-    return PlanFor(format).rate;
-}
 
 PayloadDecoder::PayloadDecoder(const PayloadFormat& format)
 {
-    QuietLibrary();
     const Plan plan = PlanFor(format);
-    const AVCodec* codec = plan.codec != AV_CODEC_ID_NONE ? avcodec_find_decoder(plan.codec) : nullptr;
-    if (codec == nullptr) {
+    if (plan.codec.name.empty()) {
         Error = "no decoder for " + format.name;
         return;
     }
-    Context = avcodec_alloc_context3(codec);
-    Frame = av_frame_alloc();
-    Packet = av_packet_alloc();
-    if (Context == nullptr || Frame == nullptr || Packet == nullptr) {
-        Error = "out of memory";
+    std::string why;
+    MediaModule* module = LoadMediaModule(why);
+    if (module == nullptr) {
+        Error = why;
         return;
     }
-    Context->sample_rate = plan.rate;
-    // Opus is decoded as one channel whatever was sent: the keys are
-    // looked for in the channels' mix.
-    const int channels = plan.codec == AV_CODEC_ID_OPUS ? 1 : std::clamp(format.channels, 1, 8);
-    av_channel_layout_default(&Context->ch_layout, channels);
-    if (plan.bits > 0) Context->bits_per_coded_sample = plan.bits;
-    if (plan.codec == AV_CODEC_ID_ILBC) Context->block_align = plan.frameBytes;
-    FrameBytes = plan.codec == AV_CODEC_ID_ILBC ? 0 : plan.frameBytes;
-    if (avcodec_open2(Context, codec, nullptr) < 0) {
-        Error = "cannot open the decoder for " + format.name;
+    PacketDecoderOpening opened = module->packets(plan.codec);
+    if (!opened.decoder) {
+        Error = opened.error;
         return;
     }
-    Rate = Context->sample_rate > 0 ? Context->sample_rate : plan.rate;
-    G723 = plan.codec == AV_CODEC_ID_G723_1;
-    if (plan.codec == AV_CODEC_ID_PCM_MULAW || plan.codec == AV_CODEC_ID_PCM_ALAW) BytesPerSample = channels;
-    if (plan.codec == AV_CODEC_ID_PCM_S16BE) BytesPerSample = 2 * channels;
+    Frames = std::move(opened.decoder);
+    FrameBytes = plan.frameBytes;
+    G729 = plan.codec.name == "g729";
+    G723 = plan.codec.name == "g723_1";
+    if (plan.codec.name == "pcm_mulaw" || plan.codec.name == "pcm_alaw") BytesPerSample = plan.codec.channels;
+    if (plan.codec.name == "pcm_s16be") BytesPerSample = 2 * plan.codec.channels;
 }
 
-PayloadDecoder::~PayloadDecoder()
+PayloadDecoder::~PayloadDecoder() = default;
+
+int PayloadDecoder::sampleRate() const
 {
-    av_packet_free(&Packet);
-    av_frame_free(&Frame);
-    avcodec_free_context(&Context);
+    return Frames ? Frames->sampleRate() : 0;
 }
 
 bool PayloadDecoder::decode(std::span<const std::uint8_t> payload, std::vector<float>& samples)
 {
-    if (!Error.empty() || payload.empty()) return false;
+    if (!Frames || payload.empty()) return false;
     const std::size_t before = samples.size();
     bool whole = true;
     if (FrameBytes > 0) {
         // Several frames of one size; G.729 ends with a 2-byte silence
         // frame (Annex B), which is 10 ms of silence here.
+        const auto bytes = static_cast<std::size_t>(FrameBytes);
         std::size_t at = 0;
-        for (; at + static_cast<std::size_t>(FrameBytes) <= payload.size(); at += static_cast<std::size_t>(FrameBytes)) {
-            whole = decodeFrame(payload.subspan(at, static_cast<std::size_t>(FrameBytes)), samples) && whole;
+        for (; at + bytes <= payload.size(); at += bytes) {
+            whole = decodeFrame(payload.subspan(at, bytes), samples) && whole;
         }
-        if (payload.size() - at == 2 && Context->codec_id == AV_CODEC_ID_G729) {
+        if (payload.size() - at == 2 && G729) {
             samples.insert(samples.end(), 80, 0.0f);
         } else if (at != payload.size()) {
             whole = false;
@@ -159,67 +132,7 @@ bool PayloadDecoder::decode(std::span<const std::uint8_t> payload, std::vector<f
 
 bool PayloadDecoder::decodeFrame(std::span<const std::uint8_t> frame, std::vector<float>& samples)
 {
-    Padded.assign(frame.begin(), frame.end());
-    Padded.resize(frame.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    Packet->data = Padded.data();
-    Packet->size = static_cast<int>(frame.size());
-    if (avcodec_send_packet(Context, Packet) < 0) {
-        return false;
-    }
-    while (avcodec_receive_frame(Context, Frame) == 0) {
-        if (Frame->sample_rate > 0) Rate = Frame->sample_rate;
-        take(samples);
-        av_frame_unref(Frame);
-    }
-    return true;
-}
-
-void PayloadDecoder::take(std::vector<float>& samples)
-{
-    const int channels = std::max(1, Frame->ch_layout.nb_channels);
-    const int count = Frame->nb_samples;
-    const auto format = static_cast<AVSampleFormat>(Frame->format);
-    const std::size_t at = samples.size();
-    samples.resize(at + static_cast<std::size_t>(count), 0.0f);
-    float* out = samples.data() + at;
-    const bool planar = av_sample_fmt_is_planar(format) != 0;
-    // Each channel added in, then the sum scaled once.
-    for (int c = 0; c < channels; ++c) {
-        const std::uint8_t* data = Frame->extended_data[planar ? c : 0];
-        const int step = planar ? 1 : channels;
-        const int first = planar ? 0 : c;
-        switch (av_get_packed_sample_fmt(format)) {
-        case AV_SAMPLE_FMT_U8:
-            for (int i = 0; i < count; ++i) out[i] += (static_cast<float>(data[first + i * step]) - 128.0f) / 128.0f;
-            break;
-        case AV_SAMPLE_FMT_S16: {
-            const auto* s = reinterpret_cast<const std::int16_t*>(data);
-            for (int i = 0; i < count; ++i) out[i] += static_cast<float>(s[first + i * step]) / 32768.0f;
-            break;
-        }
-        case AV_SAMPLE_FMT_S32: {
-            const auto* s = reinterpret_cast<const std::int32_t*>(data);
-            for (int i = 0; i < count; ++i) {
-                out[i] += static_cast<float>(static_cast<double>(s[first + i * step]) / 2147483648.0);
-            }
-            break;
-        }
-        case AV_SAMPLE_FMT_FLT: {
-            const auto* s = reinterpret_cast<const float*>(data);
-            for (int i = 0; i < count; ++i) out[i] += s[first + i * step];
-            break;
-        }
-        case AV_SAMPLE_FMT_DBL: {
-            const auto* s = reinterpret_cast<const double*>(data);
-            for (int i = 0; i < count; ++i) out[i] += static_cast<float>(s[first + i * step]);
-            break;
-        }
-        default: break;
-        }
-    }
-    if (channels > 1) {
-        for (int i = 0; i < count; ++i) out[i] /= static_cast<float>(channels);
-    }
+    return Frames->decode(frame.data(), frame.size(), samples);
 }
 
 }  // namespace tonehark

@@ -8,17 +8,15 @@
 #include <string>
 #include <vector>
 
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
-
 namespace tonehark {
 
-// The sound of one stream's RTP payloads, decoded with libavcodec: G.711
+class PacketDecoder;
+
+// The sound of one stream's RTP payloads, decoded by FFmpeg's module
+// (recordings/MediaModule), loaded with the first stream of sound: G.711
 // (PCMU, PCMA), G.722, GSM, G.729 (with Annex B's silence frames), Opus,
-// iLBC (20 or 30 ms frames), L16, G.726 and the other encodings named
-// in DecodableEncoding. Each payload gives its samples, the channels
-// averaged, at full scale 1.0.
+// iLBC (20 or 30 ms frames), L16, G.726, G.723.1 and Speex. Each payload
+// gives its samples, the channels averaged, at full scale 1.0.
 class PayloadDecoder {
 public:
     explicit PayloadDecoder(const PayloadFormat& format);
@@ -30,9 +28,7 @@ public:
     // AMR").
     const std::string& error() const { return Error; }
     // The rate of the samples given out; 0 until known.
-    int sampleRate() const { return Rate; }
-    // The rate known before any payload (all but a few encodings).
-    static int SampleRateOf(const PayloadFormat& format);
+    int sampleRate() const;
 
     // Decodes one payload into `samples` (appended); false when the
     // payload could not be decoded (nothing is appended then).
@@ -45,22 +41,16 @@ public:
 
 private:
     bool decodeFrame(std::span<const std::uint8_t> frame, std::vector<float>& samples);
-    void take(std::vector<float>& samples);
 
-    AVCodecContext* Context = nullptr;
-    AVFrame* Frame = nullptr;
-    AVPacket* Packet = nullptr;
-    std::vector<std::uint8_t> Padded;
+    std::unique_ptr<PacketDecoder> Frames;
     // G.729 and GSM payloads carry several frames, each decoded apart.
     int FrameBytes = 0;
+    // G.729's payloads may end with a silence frame of Annex B.
+    bool G729 = false;
     // G.723.1's frames each tell their own length.
     bool G723 = false;
-    int Rate = 0;
     int BytesPerSample = 0;  // where payloads join
     std::string Error;
 };
-
-// Whether libavcodec can decode payloads of this encoding here.
-bool DecodableEncoding(const PayloadFormat& format);
 
 }  // namespace tonehark

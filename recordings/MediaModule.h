@@ -2,6 +2,7 @@
 
 #include "recordings/ByteSource.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,8 +13,9 @@ namespace tonehark {
 
 // The containers and codecs that libsndfile and libmpg123 do not read (AAC
 // in MP4, M4A, 3GP and MOV, AMR, WebM and Matroska, WMA, the sound of
-// videos) are read with FFmpeg, in a module of its own (tonehark-ffmpeg.so)
-// that is loaded only when a recording needs it: FFmpeg's libraries and all
+// videos), and the payloads of packet captures' RTP streams, are read with
+// FFmpeg, in a module of its own (tonehark-ffmpeg.so) that is loaded only
+// when a recording or a capture needs it: FFmpeg's libraries and all
 // that they load cost a process about a tenth of a second of start-up, more
 // than the whole decoding of a short call in the formats read without them.
 // The module is built with the program and meets it only through these
@@ -47,6 +49,36 @@ struct MediaOpening {
     std::string error;                  // why it did not open
 };
 
+// A codec's packets decoded one at a time, as they come without a
+// container (the payloads of a call's RTP streams): floats at full scale
+// 1.0, the channels averaged.
+class PacketDecoder {
+public:
+    virtual ~PacketDecoder() = default;
+
+    // The rate of the samples given out: as asked, or as the codec tells
+    // once it has decoded a packet.
+    virtual int sampleRate() const = 0;
+    // Decodes one packet, appending its samples to `samples`; false when
+    // it could not be decoded.
+    virtual bool decode(const std::uint8_t* data, std::size_t size, std::vector<float>& samples) = 0;
+};
+
+// The codec of a PacketDecoder, by FFmpeg's name for it ("pcm_mulaw",
+// "adpcm_g722", "opus"), with what its packets do not tell.
+struct PacketCodec {
+    std::string name;
+    int sampleRate = 0;
+    int channels = 1;
+    int bitsPerCodedSample = 0;  // G.726's bits a sample
+    int blockAlign = 0;          // iLBC's bytes a frame (38 or 50)
+};
+
+struct PacketDecoderOpening {
+    std::unique_ptr<PacketDecoder> decoder;  // null when it did not open
+    std::string error;                       // why not ("FFmpeg has no decoder for amr_nb")
+};
+
 // A stretch of a recording to be silenced, in seconds from its start.
 struct MutedSpan {
     double start = 0;
@@ -74,6 +106,9 @@ public:
     // failed; empty when the copy was written.
     virtual std::string redact(const std::string& in, const std::string& out, const std::string& outName,
                                const std::vector<MutedSpan>& spans) = 0;
+
+    // A decoder of the packets of `codec`.
+    virtual PacketDecoderOpening packets(const PacketCodec& codec) = 0;
 };
 
 // The module, loaded the first time it is asked for: beside the program in

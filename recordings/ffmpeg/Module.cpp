@@ -1,10 +1,11 @@
 // The module through which the program reads what only FFmpeg reads
-// (MediaModule.h): loaded the first time a recording needs it.
+// (MediaModule.h): loaded the first time a recording or a capture needs it.
 
 #include "recordings/MediaModule.h"
 #include "recordings/ffmpeg/FfmpegInput.h"
 #include "recordings/ffmpeg/FfmpegLog.h"
 #include "recordings/ffmpeg/FfmpegRedaction.h"
+#include "recordings/ffmpeg/PacketDecoding.h"
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -36,6 +37,8 @@ public:
     {
         return Redact(in, out, outName, spans);
     }
+
+    PacketDecoderOpening packets(const PacketCodec& codec) override { return OpenPacketDecoder(codec); }
 };
 
 }  // namespace
