@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <regex>
@@ -161,6 +162,67 @@ TEST_F(CaptureFileTest, TheSameFromStandardInputAsFromTheFile)
     EXPECT_TRUE(std::regex_search(file.out, std::regex("(^|\n)[0-9]+\\.[0-9]{2}\t5\tboth\t127\\.0\\.0\\.1:21502 \u2192 "
                                                       "127\\.0\\.0\\.1:21504 0x1a2b3c4d\n")))
         << file.out;
+}
+
+// A capture of `flows` flows of one packet each that looks like RTP (a
+// scan, or traffic whose bytes only happen to read so): Ethernet, IPv4,
+// UDP, an RTP header with an SSRC of its own, 160 bytes of payload.
+void WriteOnePacketFlows(const fs::path& path, std::uint32_t flows)
+{
+    std::ofstream out(path, std::ios::binary);
+    const auto put32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto put16 = [&out](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    // The file's header, in this machine's byte order as libpcap writes it.
+    put32(0xa1b2c3d4);
+    put16(2);
+    put16(4);
+    put32(0);
+    put32(0);
+    put32(65535);
+    put32(1);  // Ethernet
+    std::string frame(14 + 20 + 8 + 12 + 160, '\0');
+    const auto be16 = [&frame](std::size_t at, std::uint32_t v) {
+        frame[at] = static_cast<char>(v >> 8);
+        frame[at + 1] = static_cast<char>(v);
+    };
+    be16(12, 0x0800);
+    frame[14] = 0x45;
+    be16(16, static_cast<std::uint32_t>(frame.size() - 14));
+    frame[22] = 64;
+    frame[23] = 17;  // UDP
+    frame[26] = 10, frame[29] = 1, frame[30] = 10, frame[33] = 2;
+    be16(34, 40000);
+    be16(36, 5004);
+    be16(38, static_cast<std::uint32_t>(frame.size() - 34));
+    frame[42] = static_cast<char>(0x80);
+    for (std::uint32_t i = 0; i < flows; ++i) {
+        be16(44, i);
+        be16(50, i >> 16);
+        be16(52, i);
+        // 4,000 a second: all of them within the minute that a flow is kept.
+        put32(1700000000 + i / 4000);
+        put32(i % 4000 * 250);
+        put32(static_cast<std::uint32_t>(frame.size()));
+        put32(static_cast<std::uint32_t>(frame.size()));
+        out.write(frame.data(), static_cast<std::streamsize>(frame.size()));
+    }
+}
+
+// Memory follows the streams, not the flows that might have become one:
+// 200,000 flows of a packet each take no more than 2,000 do.
+TEST(CaptureMemoryTest, FlowsThatOnlyLookLikeRtpAreNotAllKept)
+{
+    TempFolder folder;
+    WriteOnePacketFlows(folder / "few.pcap", 2000);
+    WriteOnePacketFlows(folder / "many.pcap", 200000);
+    const ProgramRun few = Decode({(folder / "few.pcap").string()});
+    const ProgramRun many = Decode({(folder / "many.pcap").string()});
+    EXPECT_EQ(few.status, 1) << few.err;
+    EXPECT_EQ(many.status, 1) << many.err;
+    // No stream: the capture's line alone, empty.
+    EXPECT_EQ(many.out, "\n");
+    // Kept, they would take some 60 MB more.
+    EXPECT_LT(many.peakKilobytes, few.peakKilobytes + 16 * 1024);
 }
 
 }  // namespace
