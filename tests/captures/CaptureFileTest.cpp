@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -215,8 +216,13 @@ TEST(CaptureMemoryTest, FlowsThatOnlyLookLikeRtpAreNotAllKept)
     TempFolder folder;
     WriteOnePacketFlows(folder / "few.pcap", 2000);
     WriteOnePacketFlows(folder / "many.pcap", 200000);
-    const ProgramRun few = Decode({(folder / "few.pcap").string()});
-    const ProgramRun many = Decode({(folder / "many.pcap").string()});
+    // Under AddressSanitizer, what it holds back of the memory freed to
+    // catch its use is not the program's.
+    ProgramInput input;
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    input.env = {"ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") + ":quarantine_size_mb=0"};
+    const ProgramRun few = Decode({(folder / "few.pcap").string()}, input);
+    const ProgramRun many = Decode({(folder / "many.pcap").string()}, input);
     EXPECT_EQ(few.status, 1) << few.err;
     EXPECT_EQ(many.status, 1) << many.err;
     // No stream: the capture's line alone, empty.

@@ -306,8 +306,13 @@ const std::vector<Case>& Cases()
              // Datagrams that are no RTP, a run of RTP-like ones whose
              // sequence numbers jump about, and TCP that is no SIP.
              for (int i = 0; i < 20; ++i) {
-                 SendUdp(std::string("\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x07example\x03org\x00", 29),
-                         p.other(), p.sip());
+                 // A DNS query for example.org (its labels apart: a hex
+                 // escape runs on into the letters a to f).
+                 const std::string dns("\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x07"
+                                       "example\x03"
+                                       "org\x00\x00\x01\x00\x01",
+                                       29);
+                 SendUdp(dns, p.other(), p.sip());
                  std::string rtpLike(172, '\0');
                  rtpLike[0] = '\x80';
                  rtpLike[3] = static_cast<char>(i * 37);
