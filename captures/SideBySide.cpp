@@ -43,10 +43,11 @@ void SideBySide::settle(double tonesUpTo, double eventsUpTo, const Sink& sink)
         if (!front.end || *front.end > upTo) return;
         if (heardFirst) {
             // Any event that overlaps it has begun before its end, and is
-            // known: paired with the first of its character.
+            // known: paired with the first of its character, unless one was
+            // paired with it before (a second event is a key of its own).
             Pending tone = front;
             Heard.pop_front();
-            const auto paired = std::find_if(Sent.begin(), Sent.end(), [&](const Pending& s) {
+            const auto paired = tone.event ? Sent.end() : std::find_if(Sent.begin(), Sent.end(), [&](const Pending& s) {
                 return s.key == tone.key && s.start < *tone.end + Slack && *s.end + Slack > tone.start;
             });
             if (paired != Sent.end()) {
@@ -60,7 +61,7 @@ void SideBySide::settle(double tonesUpTo, double eventsUpTo, const Sink& sink)
             Pending sent = front;
             Sent.pop_front();
             const auto paired = std::find_if(Heard.begin(), Heard.end(), [&](const Pending& h) {
-                return h.key == sent.key && h.start < *sent.end + Slack &&
+                return h.key == sent.key && !h.event && h.start < *sent.end + Slack &&
                        (!h.end || *h.end + Slack > sent.start);
             });
             if (paired != Heard.end()) {

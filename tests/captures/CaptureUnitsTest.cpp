@@ -258,6 +258,39 @@ TEST(SideBySideTest, KeysHeardAndSentArePaired)
     EXPECT_TRUE(keys.disagree());
 }
 
+// One tone and two events of its key that both overlap it: the tone is
+// paired with the first, the second is a key sent but not heard, whether
+// the events come before the tone is judged or after.
+TEST(SideBySideTest, ASecondEventOverATonePairedAlreadyIsAKeyOfItsOwn)
+{
+    for (const bool eventsFirst : {true, false}) {
+        SideBySide keys;
+        std::vector<StreamKey> out;
+        const auto sink = [&](const StreamKey& k) { out.push_back(k); };
+        keys.toneBegan('5', 0.10, 100.10);
+        if (eventsFirst) {
+            keys.event('5', 100.09, {0.09, 0.19, 10, true});
+            keys.event('5', 100.20, {0.20, 0.30, 12, true});
+            keys.settle(0.0, 5.0, sink);
+        }
+        keys.toneEnded('5', 0.31);
+        if (!eventsFirst) {
+            keys.event('5', 100.09, {0.09, 0.19, 10, true});
+            keys.event('5', 100.20, {0.20, 0.30, 12, true});
+        }
+        keys.settle(5.0, 5.0, sink);
+        SCOPED_TRACE(eventsFirst ? "events first" : "tone first");
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(out[0].via, KeyVia::Both);
+        EXPECT_EQ(out[0].event->volume, 10);
+        EXPECT_EQ(out[1].via, KeyVia::Event);
+        EXPECT_EQ(out[1].event->volume, 12);
+        EXPECT_EQ(keys.tones(), "5");
+        EXPECT_EQ(keys.events(), "55");
+        EXPECT_TRUE(keys.disagree());
+    }
+}
+
 TEST(FormatGuessTest, EventsOpusAndIlbcByTheirShape)
 {
     EXPECT_TRUE(LooksLikeEvent(Event(11, false, 10, 400)));
