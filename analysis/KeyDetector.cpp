@@ -1,5 +1,7 @@
 #include "analysis/KeyDetector.h"
 
+#include "analysis/KeyMeasure.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -91,6 +93,7 @@ void KeyDetector::restart()
     LastKey = {};
     Announced.clear();
     Released.clear();
+    LastEnd.reset();
 }
 
 void KeyDetector::open(const FrameAnalysis& frames, std::int64_t i, int row)
@@ -131,14 +134,41 @@ void KeyDetector::close()
     IsOpen = false;
 }
 
-void KeyDetector::release(const Press& press, KeyListener* listener)
+void KeyDetector::measure(const FrameAnalysis& frames, Press& press)
+{
+    if (press.measured) {
+        return;
+    }
+    press.measured = true;
+    press.shownEnd = press.end;
+    if (frames.frames() == 0) {
+        return;
+    }
+    const MeasuredPress measured = MeasurePress(frames, Candidates, press, press.start, press.end, false);
+    press.shownEnd = measured.end;
+    press.measures = measured.measures;
+}
+
+void KeyDetector::release(Press& press, KeyListener* listener)
 {
     KeyLatch[static_cast<std::size_t>(press.row)] = 0;
     if (KeepReleased) {
         Released.push_back(press);
     }
-    if (listener != nullptr && !press.told) {
-        listener->keyReleased(KeyTones[static_cast<std::size_t>(press.row)].Key, press.end);
+    if (!press.told) {
+        tellReleased(press, press.shownEnd, press.measures, listener);
+    }
+}
+
+void KeyDetector::tellReleased(const Press& press, std::int64_t end, KeyMeasures measures, KeyListener* listener)
+{
+    measures.pause.reset();
+    if (LastEnd) {
+        measures.pause = std::max<std::int64_t>(0, press.shownStart - *LastEnd);
+    }
+    LastEnd = end;
+    if (listener != nullptr) {
+        listener->keyMeasured(KeyTones[static_cast<std::size_t>(press.row)].Key, end, measures);
     }
 }
 
@@ -150,7 +180,7 @@ void KeyDetector::append(Press& press, DecodedText& Text1, KeyListener* listener
     KeyLatch[row] = 1;
     Text1.append(KeyTones[row].Key);
     if (listener != nullptr) {
-        listener->keyAppended(KeyTones[row].Key, press.start);
+        listener->keyAppended(KeyTones[row].Key, press.shownStart);
     }
 }
 
@@ -162,7 +192,36 @@ void KeyDetector::judge(const FrameAnalysis& frames, Press& press, bool held, De
     press.end = verdict.end;
     press.level = verdict.level;
     if (verdict.key()) {
+        // Its start as its samples show it, and, once it has ended, the rest.
+        const MeasuredPress measured = MeasurePress(frames, Candidates, press, verdict.start, verdict.end, held, &verdict);
+        press.shownStart = measured.start;
+        if (!held) {
+            press.shownEnd = measured.end;
+            press.measures = measured.measures;
+            press.measured = true;
+        }
         append(press, Text1, listener);
+        return;
+    }
+    // A press that nearly made a key, at its last judgement (a held press
+    // is judged again once it has ended).
+    const bool last = &press != &Open;
+    if (listener != nullptr && last && verdict.finding != Finding::NoFrames &&
+        static_cast<double>(verdict.end - verdict.start) >= NearMissMs * frames.layout().rate / 1000) {
+        const MeasuredPress measured = MeasurePress(frames, Candidates, press, verdict.start, verdict.end, held, &verdict);
+        RejectedPress rejected;
+        rejected.key = KeyTones[static_cast<std::size_t>(press.row)].Key;
+        rejected.start = measured.start;
+        rejected.end = measured.end;
+        rejected.rule = verdict.rule;
+        rejected.value = verdict.value;
+        rejected.limit = verdict.limit;
+        rejected.tone = verdict.tone;
+        rejected.measures = measured.measures;
+        if (LastEnd) {
+            rejected.measures.pause = std::max<std::int64_t>(0, measured.start - *LastEnd);
+        }
+        listener->pressRejected(rejected);
     }
 }
 
@@ -195,9 +254,7 @@ void KeyDetector::announce(const std::vector<Press>& released, bool sounding, De
             told.told = true;
             Announced.push_back(told);
             KeyLatch[static_cast<std::size_t>(ahead.row)] = 0;
-            if (listener != nullptr) {
-                listener->keyReleased(KeyTones[static_cast<std::size_t>(ahead.row)].Key, ahead.end);
-            }
+            tellReleased(told, ahead.shownEnd, ahead.measures, listener);
             continue;
         }
         if (press->told) {
@@ -207,13 +264,12 @@ void KeyDetector::announce(const std::vector<Press>& released, bool sounding, De
             press->start = ahead.start;
             press->end = ahead.end;
             press->level = ahead.level;
+            press->shownStart = ahead.shownStart;
             append(*press, Text1, listener);
         }
         // Told released now; the latch holds until the press really ends.
         press->told = true;
-        if (listener != nullptr) {
-            listener->keyReleased(KeyTones[static_cast<std::size_t>(press->row)].Key, ahead.end);
-        }
+        tellReleased(*press, ahead.shownEnd, ahead.measures, listener);
     }
 }
 
@@ -271,6 +327,7 @@ void KeyDetector::DetectKeys(const FrameAnalysis& frames, std::int64_t i, Decode
             press.end = PressEnd(frames, Candidates, press);
         }
         if (press.appended) {
+            measure(frames, press);
             release(press, listener);
         }
     }
@@ -294,6 +351,8 @@ void KeyDetector::finish(const FrameAnalysis& frames, std::int64_t end, DecodedT
         }
         press.end = last ? end : std::min(press.end, end);
         if (press.appended) {
+            measure(frames, press);
+            press.shownEnd = last ? end : std::min(press.shownEnd, end);
             release(press, listener);
         }
     }

@@ -3,11 +3,13 @@
 #include "analysis/Block.h"
 #include "analysis/DecodedText.h"
 #include "analysis/KeyFrames.h"
+#include "analysis/KeyMeasures.h"
 #include "analysis/KeyPress.h"
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,13 @@ public:
     // The same as keyAppended, for a recording whose channels are analysed
     // apart: `channel` heard the key (1 for the first).
     virtual void keyAppendedOn(char key, std::int64_t at, int /*channel*/) { keyAppended(key, at); }
+    // The key stopped sounding at `at`, and this is what was measured of
+    // it: the analysis tells a key's release so. A listener that does not
+    // ask for the measures hears keyReleased.
+    virtual void keyMeasured(char key, std::int64_t at, const KeyMeasures& /*measures*/) { keyReleased(key, at); }
+    // A press that nearly made a key (both tones of one key for NearMissMs
+    // or more) was judged no key, at its last judgement, for `press.rule`.
+    virtual void pressRejected(const RejectedPress& /*press*/) {}
 };
 
 // The loose test of one frame: the row of the one key whose tones stand out
@@ -84,6 +93,9 @@ public:
 
     // A press that has lasted this long is judged while it is still held.
     static constexpr double HeldMs = 300;
+    // A press whose tones lasted this long or longer and that is judged no
+    // key nearly made one (KeyListener::pressRejected).
+    static constexpr double NearMissMs = 15;
 
 private:
     void extend(const FrameAnalysis& frames, std::int64_t i);
@@ -91,7 +103,12 @@ private:
     void close();
     void judge(const FrameAnalysis& frames, Press& press, bool held, DecodedText& Text1, KeyListener* listener);
     void append(Press& press, DecodedText& Text1, KeyListener* listener);
-    void release(const Press& press, KeyListener* listener);
+    // Measures a press that has ended, where it is not yet measured.
+    void measure(const FrameAnalysis& frames, Press& press);
+    void release(Press& press, KeyListener* listener);
+    // Tells `listener` of a press released at `end` with its measures, the
+    // pause before it known from the key before.
+    void tellReleased(const Press& press, std::int64_t end, KeyMeasures measures, KeyListener* listener);
     // The press of key row `row` that began at frame `first`, open or
     // closed, if this detector has it.
     Press* find(int row, std::int64_t first);
@@ -108,6 +125,8 @@ private:
     std::vector<Press> Announced;
     bool KeepReleased = false;
     std::vector<Press> Released;
+    // Where the last key released ended, as its samples show it.
+    std::optional<std::int64_t> LastEnd;
 };
 
 }  // namespace tonehark

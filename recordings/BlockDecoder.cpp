@@ -78,4 +78,21 @@ void BlockDecoder::KeyLog::keyReleased(char key, std::int64_t at)
     }
 }
 
+void BlockDecoder::KeyLog::keyMeasured(char key, std::int64_t at, const KeyMeasures& measures)
+{
+    if (keep) {
+        spans.keyMeasured(key, at, measures);
+    }
+    if (listener != nullptr) {
+        listener->keyMeasured(key, at, measures);
+    }
+}
+
+void BlockDecoder::KeyLog::pressRejected(const RejectedPress& press)
+{
+    if (listener != nullptr) {
+        listener->pressRejected(press);
+    }
+}
+
 }  // namespace tonehark

@@ -38,6 +38,21 @@ public:
             Out->keyReleased(key, at);
         }
     }
+    void keyMeasured(char key, std::int64_t at, const KeyMeasures& measures) override
+    {
+        if (Keep) {
+            Spans.keyMeasured(key, at, measures);
+        }
+        if (Out != nullptr) {
+            Out->keyMeasured(key, at, measures);
+        }
+    }
+    void pressRejected(const RejectedPress& press) override
+    {
+        if (Out != nullptr) {
+            Out->pressRejected(press);
+        }
+    }
 
     std::size_t count() const { return Count; }
     KeySpans& spans() { return Spans; }
