@@ -9,7 +9,7 @@ namespace tonehark {
 
 namespace {
 
-const std::array<Option, 15> Ours{{
+const std::array<Option, 18> Ours{{
     {"decode", 'd', nullptr, "Decode the recordings FILE... and print their keys."},
     {"channel", 0, "N", "With --decode: decode only channel N (1: the first)."},
     {"listen", 'l', nullptr, "Decode a sound input live, without the window."},
@@ -19,6 +19,9 @@ const std::array<Option, 15> Ours{{
     {"json", 0, nullptr, "One JSON object per key and line, with its times."},
     {"clock", 0, nullptr, "With --times or --json: the time of day (--listen, streams)."},
     {"gap", 0, "SECONDS", "End a line of keys after SECONDS with no key (3 when live)."},
+    {"measure", 0, nullptr, "A table of each key's tones, levels, twist and SNR."},
+    {"profile", 0, "NAME", "Judge each key against a standard: NAME or a file."},
+    {"explain", 0, nullptr, "Also show presses that nearly made a key, and why not."},
     {"raw", 0, nullptr, "With --decode: FILE holds samples without a header."},
     {"rate", 0, "HZ", "With --raw: the sample rate, always needed."},
     {"encoding", 0, "ENC", "With --raw: the sample encoding (default s16le)."},
@@ -116,7 +119,8 @@ std::string HelpText()
         "  1    every recording was decoded, but none held a key; no input to list\n"
         "  2    a recording could not be decoded, the command line was wrong, the keys\n"
         "       could not be written, the input listened to did not open or stopped,\n"
-        "       or the window found no display\n"
+        "       the profile could not be read, or the window found no display\n"
+        "  3    a key failed the profile given (--profile), and nothing failed else\n"
         "  130, 143, 129\n"
         "       decoding ended by SIGINT, SIGTERM or SIGHUP\n";
     return text;

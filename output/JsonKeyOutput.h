@@ -1,7 +1,7 @@
 #pragma once
 
-#include "analysis/KeySpans.h"
 #include "output/KeyOutput.h"
+#include "output/KeyReports.h"
 
 #include <deque>
 #include <optional>
@@ -27,31 +27,45 @@ namespace tonehark {
 // "status" is "decoded" (read to its end), "failed" (with "error" saying
 // why; its keys before the fault were written) or "stopped" (a signal ended
 // the run); "duration" is the seconds of sound analysed.
+//
+// Each key's object also holds what was measured of it: "low_hz" and
+// "high_hz" (to 0.1 Hz), "low_error" and "high_error" (percent off nominal,
+// to 0.01), "low_dbfs", "high_dbfs", "low_dbm0", "high_dbm0", "twist_db"
+// and "snr_db" (to 0.1 dB), and "pause" (seconds since the channel's key
+// before it ended; none for the first); with a profile, "verdict" ("pass"
+// or "fail") and "faults" (the rules failed, by name). With `explain`, each
+// press that nearly made a key is an object of its own, in the order of
+// the starts, with "rejected" (its key) in place of "key", "rule", "value"
+// and "limit" (its measure and the rule's, PressRejected), "reason" (in
+// words, Explanation) and its measures.
 class JsonKeyOutput : public KeyOutput {
 public:
-    explicit JsonKeyOutput(KeyStream& stream, bool clock = false);
+    explicit JsonKeyOutput(KeyStream& stream, bool clock = false, bool explain = false);
 
     void begin(const std::string& file, InputKind kind) override;
     void arrived(std::int64_t sample, WallClock::time_point wall) override;
     void keyAppended(char key, std::int64_t at) override { keyAppendedOn(key, at, 0); }
     void keyAppendedOn(char key, std::int64_t at, int channel) override;
     void keyReleased(char key, std::int64_t at) override;
+    void keyMeasured(char key, std::int64_t at, const KeyMeasures& measures) override;
+    void pressRejected(const RejectedPress& press) override;
     void end(std::int64_t samples) override;
     void finished(const std::string& file, const RecordingSummary& summary) override;
     bool ok() const override { return Stream.ok(); }
     std::string writeError() const override { return Stream.error(); }
 
 private:
-    void writeEnded();
+    void writeReady();
+    // When the sound at `at` was heard by the wall clock, where asked.
+    std::optional<WallClock::time_point> heard(std::int64_t at) const;
 
     KeyStream& Stream;
     std::string File;
     bool Named = false;
-    KeySpans Spans;
+    KeyReports Reports;
     bool Clock;
-    // When each key not yet written began by the wall clock, in the order
-    // they were appended; the input came to ArrivedSample at ArrivedWall.
-    std::deque<WallClock::time_point> Heard;
+    bool Explain;
+    // The input came to ArrivedSample at ArrivedWall.
     std::int64_t ArrivedSample = 0;
     std::optional<WallClock::time_point> ArrivedWall;
 };

@@ -60,7 +60,8 @@ TEST(DecodeProgramTest, VersionAndHelp)
         listed.push_back(line.substr(2, line.find("  ", 2) - 2));
     }
     EXPECT_EQ(listed, (std::vector<std::string>{"-d, --decode", "--channel <N>", "-l, --listen", "--device <NAME>", "--list-devices",
-                                                "--times", "--json", "--clock", "--gap <SECONDS>", "--raw", "--rate <HZ>",
+                                                "--times", "--json", "--clock", "--gap <SECONDS>", "--measure",
+                                                "--profile <NAME>", "--explain", "--raw", "--rate <HZ>",
                                                 "--encoding <ENC>", "--channels <N>", "-h, --help", "-v, --version"}));
     // The encodings, with the names that arecord and sox give them.
     for (const char* name : {"s16le (S16_LE, s16", "ulaw (MU_LAW", "alaw (A_LAW"}) {
@@ -185,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"GapNotSeconds", {"-d", "--gap", "2s", "k.wav"}, "--gap must be seconds from 0 to 86400 (0: no gap), not '2s'"},
         UsageCase{"GapNegative", {"-d", "--gap", "-1", "k.wav"}, "--gap must be seconds from 0 to 86400 (0: no gap), not '-1'"},
         UsageCase{"GapWithoutDecode", {"--gap", "2"}, "--gap works only with --decode or --listen"},
-        UsageCase{"ClockWithoutTimes", {"-l", "--clock"}, "--clock works only with --times or --json: it tells the time of each key"},
+        UsageCase{"ClockWithoutTimes", {"-l", "--clock"}, "--clock works only with --times, --json or --measure: it tells the time of each key"},
         UsageCase{"ClockForTheList", {"--list-devices", "--clock"}, "--clock works only with --decode or --listen"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
