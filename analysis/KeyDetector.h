@@ -52,6 +52,9 @@ public:
 // of their group bands and of the keys' band, or -1. `toneUnit` is the tone
 // power of a full-scale sine.
 int PassingKey(const FrameMeasures& frame, double toneUnit);
+// The row of the key whose tones would pass that test but for their twist
+// (more than 9 dB apart), or -1.
+int TwistedKey(const FrameMeasures& frame, double toneUnit);
 
 // Decides, frame by frame, which keys were pressed, and appends each key
 // once to the decoded text: frames in which a key passes the loose test are
@@ -105,6 +108,11 @@ private:
     void append(Press& press, DecodedText& Text1, KeyListener* listener);
     // Measures a press that has ended, where it is not yet measured.
     void measure(const FrameAnalysis& frames, Press& press);
+    // Frames of a key whose tones were too far apart in level to pass
+    // (`row`, or -1): while they last, they are a press of their own that is
+    // never judged, told as nearly a key once it has ended (tellTwisted).
+    void twisted(const FrameAnalysis& frames, std::int64_t i, int row, KeyListener* listener);
+    void tellTwisted(const FrameAnalysis& frames, const Press& twist, KeyListener* listener);
     void release(Press& press, KeyListener* listener);
     // Tells `listener` of a press released at `end` with its measures, the
     // pause before it known from the key before.
@@ -127,6 +135,11 @@ private:
     std::vector<Press> Released;
     // Where the last key released ended, as its samples show it.
     std::optional<std::int64_t> LastEnd;
+    // The run of twisted frames in hand, those that ended and wait to be
+    // told, and the last press judged for good (beside which no run is told).
+    std::optional<Press> Twist;
+    std::deque<Press> TwistsEnded;
+    Press LastTold;
 };
 
 }  // namespace tonehark
