@@ -187,7 +187,21 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"GapNegative", {"-d", "--gap", "-1", "k.wav"}, "--gap must be seconds from 0 to 86400 (0: no gap), not '-1'"},
         UsageCase{"GapWithoutDecode", {"--gap", "2"}, "--gap works only with --decode or --listen"},
         UsageCase{"ClockWithoutTimes", {"-l", "--clock"}, "--clock works only with --times, --json or --measure: it tells the time of each key"},
-        UsageCase{"ClockForTheList", {"--list-devices", "--clock"}, "--clock works only with --decode or --listen"}),
+        UsageCase{"ClockForTheList", {"--list-devices", "--clock"}, "--clock works only with --decode or --listen"},
+        // The table of measures, the profile and the presses explained.
+        UsageCase{"MeasureWithTimes", {"-d", "--measure", "--times", "k.wav"},
+                  "--measure does not go with --times: the table holds the times"},
+        UsageCase{"MeasureWithJson", {"-l", "--measure", "--json"},
+                  "--measure does not go with --json: the JSON objects hold the measures"},
+        UsageCase{"ExplainWithTimes", {"-d", "--explain", "--times", "k.wav"},
+                  "--explain does not go with --times: it tells its presses in the table (--measure) or in JSON"},
+        UsageCase{"GapWithMeasure", {"-d", "--measure", "--gap", "2", "k.wav"},
+                  "--gap does not go with --measure: each key has a line of its own"},
+        UsageCase{"GapWithExplain", {"-l", "--explain", "--gap", "2"},
+                  "--gap does not go with --explain: each key has a line of its own"},
+        UsageCase{"ProfileForTheList", {"--list-devices", "--profile", "itu-q24"},
+                  "--profile works only with --decode or --listen"},
+        UsageCase{"ProfileWithoutName", {"-d", "k.wav", "--profile"}, "Missing value after '--profile'"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
