@@ -25,9 +25,9 @@ void KeyWindows::finish(DecodedText& text, KeyListener* listener)
     Detector.finish(Frames, Samples, text, listener);
 }
 
-void KeyWindows::settle(Pause pause, DecodedText& text, KeyListener* listener)
+void KeyWindows::settle(Pause pause, DecodedText& text, KeyListener* listener, const std::int16_t* pending, int count)
 {
-    if (!Detector.waiting()) {
+    if (!Detector.waiting() && count == 0) {
         return;
     }
     // A copy goes on to the end of what has come, as if the stream ended
@@ -35,6 +35,7 @@ void KeyWindows::settle(Pause pause, DecodedText& text, KeyListener* listener)
     KeyWindows ahead(*this);
     ahead.Detector.keepReleased();
     DiscardedText none;
+    ahead.analyse(pending, count, none);
     ahead.finish(none);
     Detector.announce(ahead.Detector.released(), pause == Pause::Long, text, listener);
 }

@@ -42,8 +42,11 @@ public:
     // have ended are judged so; after a long one also a press that still
     // sounds at the end of what has come. The stream goes on as before: a
     // key told here is not told again when its press goes on or ends.
+    // `count` samples at `pending` are taken to follow what was analysed,
+    // for this judgement only (what a rate's filter still holds).
     enum class Pause { Short, Long };
-    void settle(Pause pause, DecodedText& text, KeyListener* listener = nullptr);
+    void settle(Pause pause, DecodedText& text, KeyListener* listener = nullptr, const std::int16_t* pending = nullptr,
+                int count = 0);
     // A stream that has delivered nothing for ShortPause has paused (a
     // receiver's squelch closed, a sender stopped for a while); after
     // LongPause, a tone that sounded when it paused counts as ended. So a

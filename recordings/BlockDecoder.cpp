@@ -47,9 +47,13 @@ void BlockDecoder::push(const float* samples, std::size_t count)
     }
 }
 
-void BlockDecoder::settle(KeyWindows::Pause pause)
+void BlockDecoder::settle(KeyWindows::Pause pause, const float* pending, std::size_t count)
 {
-    Windows.settle(pause, Log, &Log);
+    std::vector<std::int16_t> rounded(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        rounded[i] = Round(pending[i]);
+    }
+    Windows.settle(pause, Log, &Log, rounded.data(), static_cast<int>(count));
 }
 
 void BlockDecoder::finish()

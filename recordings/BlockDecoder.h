@@ -33,8 +33,9 @@ public:
     // sounding ends here.
     void finish();
     // The stream has paused: the keys that wait for what follows them are
-    // judged on what has come (KeyWindows::settle).
-    void settle(KeyWindows::Pause pause);
+    // judged on what has come and the `count` samples at `pending`, which a
+    // filter before the analysis still holds (KeyWindows::settle).
+    void settle(KeyWindows::Pause pause, const float* pending = nullptr, std::size_t count = 0);
 
     const std::vector<DecodedKey>& keys() const { return Log.spans.keys(); }
     // Samples analysed so far.

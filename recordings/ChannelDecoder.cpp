@@ -1,8 +1,31 @@
 #include "recordings/ChannelDecoder.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tonehark {
+
+namespace {
+
+// The last samples of a chain of halvings: each one's, through the
+// halvings after it.
+std::vector<float> Finished(std::vector<Halver>& halvers)
+{
+    std::vector<float> tail;
+    for (std::size_t i = 0; i < halvers.size(); ++i) {
+        std::vector<float> part;
+        halvers[i].finish(part);
+        for (std::size_t j = i + 1; j < halvers.size(); ++j) {
+            std::vector<float> next;
+            halvers[j].push(part.data(), part.size(), next);
+            part = std::move(next);
+        }
+        tail.insert(tail.end(), part.begin(), part.end());
+    }
+    return tail;
+}
+
+}  // namespace
 
 RatePlan PlanRate(int inputRate)
 {
@@ -74,7 +97,7 @@ std::int64_t ChannelDecoder::Timebase::convert(std::int64_t at) const
 }
 
 ChannelDecoder::ChannelDecoder(int inputRate, KeyListener* listener)
-    : Plan(PlanRate(inputRate)), Blocks(&Times, Plan.analysisRate, false)
+    : Plan(PlanRate(inputRate)), Blocks(&Times, Plan.analysisRate, false), InputRate(inputRate)
 {
     Times.rate = Plan.analysisRate;
     Times.listener = listener;
@@ -84,6 +107,9 @@ ChannelDecoder::ChannelDecoder(int inputRate, KeyListener* listener)
     }
     if (Plan.converted) {
         Converter = std::make_unique<RateConverter>(inputRate, CaptureRate);
+        // A fifth of a second of input: the conversion's filter reaches
+        // over far less (at most about 50 ms).
+        Recent.assign(static_cast<std::size_t>(std::max(1, inputRate / 5)), 0.0f);
     }
 }
 
@@ -100,8 +126,19 @@ std::int64_t ChannelDecoder::samples() const
 
 void ChannelDecoder::push(const float* samples, std::size_t count)
 {
+    Received += static_cast<std::int64_t>(count);
     if (Converter != nullptr) {
-        Converter->convert(samples, count, [this](const float* s, std::size_t n) { analyse(s, n); });
+        // The last of them into the ring, in at most two stretches.
+        const std::size_t keep = std::min(count, Recent.size());
+        const float* from = samples + (count - keep);
+        const std::size_t first = std::min(keep, Recent.size() - RecentAt);
+        std::copy_n(from, first, Recent.begin() + static_cast<std::ptrdiff_t>(RecentAt));
+        std::copy_n(from + first, keep - first, Recent.begin());
+        RecentAt = (RecentAt + keep) % Recent.size();
+        Converter->convert(samples, count, [this](const float* s, std::size_t n) {
+            Converted += static_cast<std::int64_t>(n);
+            analyse(s, n);
+        });
         return;
     }
     if (Halvers.empty()) {
@@ -126,17 +163,8 @@ void ChannelDecoder::finish()
     if (Converter != nullptr && Converter->error().empty()) {
         Converter->finish([this](const float* s, std::size_t n) { analyse(s, n); });
     }
-    // Each halving's last samples go through the halvings after it.
-    for (std::size_t i = 0; i < Halvers.size(); ++i) {
-        std::vector<float> tail;
-        Halvers[i].finish(tail);
-        for (std::size_t j = i + 1; j < Halvers.size(); ++j) {
-            std::vector<float> next;
-            Halvers[j].push(tail.data(), tail.size(), next);
-            tail = std::move(next);
-        }
-        analyse(tail.data(), tail.size());
-    }
+    const std::vector<float> tail = Finished(Halvers);
+    analyse(tail.data(), tail.size());
     Blocks.finish();
     if (Times.listener == nullptr) {
         // A key still sounding ends where the analysis ended.
@@ -146,7 +174,32 @@ void ChannelDecoder::finish()
 
 void ChannelDecoder::settle(KeyWindows::Pause pause)
 {
-    Blocks.settle(pause);
+    const std::vector<float> tail = pending();
+    Blocks.settle(pause, tail.data(), tail.size());
+}
+
+std::vector<float> ChannelDecoder::pending() const
+{
+    std::vector<float> tail;
+    if (Converter != nullptr) {
+        if (!Converter->error().empty()) return tail;
+        const std::size_t kept = static_cast<std::size_t>(std::min<std::int64_t>(Received, static_cast<std::int64_t>(Recent.size())));
+        std::vector<float> recent(kept);
+        for (std::size_t i = 0; i < kept; ++i) {
+            recent[i] = Recent[(RecentAt + Recent.size() - kept + i) % Recent.size()];
+        }
+        RateConverter afresh(InputRate, CaptureRate);
+        std::vector<float> out;
+        const auto collect = [&](const float* s, std::size_t n) { out.insert(out.end(), s, s + n); };
+        afresh.convert(recent.data(), recent.size(), collect);
+        afresh.finish(collect);
+        const auto all = static_cast<std::int64_t>(std::llround(static_cast<double>(Received) * CaptureRate / InputRate));
+        const auto missing = static_cast<std::size_t>(std::clamp<std::int64_t>(all - Converted, 0, static_cast<std::int64_t>(out.size())));
+        tail.assign(out.end() - static_cast<std::ptrdiff_t>(missing), out.end());
+        return tail;
+    }
+    std::vector<Halver> copies = Halvers;
+    return Finished(copies);
 }
 
 void ChannelDecoder::analyse(const float* samples, std::size_t count)

@@ -47,9 +47,9 @@ public:
     // analysed, and the keys awaiting their judgement are judged.
     void finish();
     // The stream has paused: the keys awaiting their judgement are judged
-    // on what has come so far (less what the rate's filters still hold:
-    // from 1 ms, halved, to 26 ms, converted from 16 kHz), and the stream
-    // goes on (KeyWindows::settle).
+    // on what has come so far, what the rate's filters still hold of it
+    // too (from 1 ms, halved, to 26 ms, converted from 16 kHz), and the
+    // stream goes on (KeyWindows::settle).
     void settle(KeyWindows::Pause pause);
 
     // The keys so far, with their times at 11,025 Hz, when no listener was
@@ -77,6 +77,12 @@ private:
 
     // Hands the samples at the analysis rate on to the blocks.
     void analyse(const float* samples, std::size_t count);
+    // What the rate's filters still hold, as finish() would hand it on,
+    // without disturbing them: copies of the halvings finished, or, for a
+    // conversion (whose state cannot be copied), a conversion of the last
+    // input afresh, of which the last samples, those not yet handed on, are
+    // taken.
+    std::vector<float> pending() const;
 
     RatePlan Plan;
     std::vector<Halver> Halvers;
@@ -84,6 +90,11 @@ private:
     Timebase Times;
     BlockDecoder Blocks;
     std::vector<float> Stages[2];
+    int InputRate;
+    std::int64_t Received = 0;    // input samples
+    std::int64_t Converted = 0;   // samples the conversion has handed on
+    std::vector<float> Recent;    // the last input samples, a ring (conversion only)
+    std::size_t RecentAt = 0;
 };
 
 }  // namespace tonehark

@@ -35,15 +35,6 @@ using namespace std::chrono_literals;
 
 const std::string Program = TONEHARK_PROGRAM;
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // The keys a run wrote, one a line with --times (the key ends the line)
 // or all on one line without it.
@@ -55,7 +46,7 @@ std::string HeardKeys(const ProgramRun& run, bool times)
         return keys;
     }
     std::string keys;
-    for (const std::string& line : Lines(run.out)) {
+    for (const std::string& line : SplitLines(run.out)) {
         keys += line.empty() ? '?' : line.back();
     }
     return keys;
@@ -112,12 +103,12 @@ TEST(ListenProgramTest, ListsTheWindowsInputsAndRefusesAnUnknownOneNamingThem)
     const ProgramRun listed = RunProgram(Program, {"--list-devices"});
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(listed.err, "");
-    EXPECT_EQ(Lines(listed.out), names);
+    EXPECT_EQ(SplitLines(listed.out), names);
 
     const ProgramRun unknown = RunProgram(Program, {"--listen", "--device", "No such input"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.out, "");
-    EXPECT_EQ(Lines(unknown.err).size(), 1u) << unknown.err;
+    EXPECT_EQ(SplitLines(unknown.err).size(), 1u) << unknown.err;
     EXPECT_EQ(unknown.err.rfind("tonehark: no input is called 'No such input'; the inputs are 'Default input'", 0), 0u)
         << unknown.err;
     EXPECT_NE(unknown.err.find("'" + input.deviceName() + "'"), std::string::npos) << unknown.err;
@@ -180,7 +171,7 @@ TEST(ListenProgramTest, DecodesAPlayedSequenceAndEndsOnSigtermOrWhenTheServerIsK
     // A probe that was sounding as the capture began is heard from its
     // first sample, at 0.00.
     double last = -1;
-    for (const std::string& line : Lines(run.out)) {
+    for (const std::string& line : SplitLines(run.out)) {
         ASSERT_NE(line.find('\t'), std::string::npos) << line;
         const double seconds = std::stod(line);
         EXPECT_GT(seconds, last) << line;
@@ -190,11 +181,11 @@ TEST(ListenProgramTest, DecodesAPlayedSequenceAndEndsOnSigtermOrWhenTheServerIsK
     input.killServer();
     const ProgramRun killed = byDefault.finish(15s);
     EXPECT_EQ(killed.status, 2);
-    EXPECT_EQ(Lines(killed.err).size(), 1u) << killed.err;
+    EXPECT_EQ(SplitLines(killed.err).size(), 1u) << killed.err;
     EXPECT_EQ(killed.err.rfind("tonehark: Audio input stopped: ", 0), 0u) << killed.err;
     // A line per sequence (the probes may have been one of their own), the
     // last finished when the input stopped; the keys played are one.
-    const std::vector<std::string> sequences = Lines(killed.out);
+    const std::vector<std::string> sequences = SplitLines(killed.out);
     ASSERT_FALSE(sequences.empty()) << killed.out;
     EXPECT_EQ(killed.out.back(), '\n');
     EXPECT_EQ(AfterProbes(sequences.back()), keys) << killed.out;
@@ -223,7 +214,7 @@ TEST(ListenProgramTest, TheClockTellsTheTimeOfDayOfEachKey)
     const ProgramRun run = clocked.finish(10s);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    const std::vector<std::string> lines = Lines(run.out);
+    const std::vector<std::string> lines = SplitLines(run.out);
     EXPECT_EQ(AfterProbes(HeardKeys(run, true)), keys) << run.out;
     ASSERT_GE(lines.size(), keys.size());
     std::chrono::system_clock::time_point previous = capturing;
@@ -278,7 +269,7 @@ TEST_F(TwoOfOneMake, AreListedApartAndTheListIsReadAfresh)
     const ProgramRun listed = RunProgram(Program, {"--list-devices"});
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(listed.err, "");
-    const std::vector<std::string> names = Lines(listed.out);
+    const std::vector<std::string> names = SplitLines(listed.out);
     EXPECT_EQ(names.front(), "Default input");
     EXPECT_TRUE(Has(names, "USB Audio Device (usb_a)")) << listed.out;
     EXPECT_TRUE(Has(names, "USB Audio Device (usb_b)")) << listed.out;
@@ -291,8 +282,8 @@ TEST_F(TwoOfOneMake, AreListedApartAndTheListIsReadAfresh)
     more.use(KeyInput(more, "usb_c", "USB Audio Device", "2"));
     const ProgramRun again = RunProgram(Program, {"--list-devices"});
     EXPECT_EQ(again.status, 0);
-    EXPECT_TRUE(Has(Lines(again.out), "USB Audio Device (usb_c)")) << again.out;
-    EXPECT_EQ(Lines(again.out).size(), names.size() + 1);
+    EXPECT_TRUE(Has(SplitLines(again.out), "USB Audio Device (usb_c)")) << again.out;
+    EXPECT_EQ(SplitLines(again.out).size(), names.size() + 1);
 }
 
 struct NameCase {
@@ -315,7 +306,7 @@ TEST_P(ListenByName, CapturesFromTheInputNamed)
         const ProgramRun refused = RunProgram(Program, {"--listen", "--device", c.device});
         EXPECT_EQ(refused.status, 2);
         EXPECT_EQ(refused.out, "");
-        EXPECT_EQ(Lines(refused.err).size(), 1u) << refused.err;
+        EXPECT_EQ(SplitLines(refused.err).size(), 1u) << refused.err;
         EXPECT_EQ(refused.err.rfind("tonehark: no input is called '" + c.device + "'; the inputs are 'Default input'", 0),
                   0u)
             << refused.err;

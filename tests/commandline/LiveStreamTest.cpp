@@ -232,7 +232,8 @@ TEST_P(SignalTest, EndsTheWaitForANamedPipeThatNoOneWritesTo)
 struct StallCase {
     const char* name;
     std::vector<std::string> args;
-    std::string (*bytes)(const std::vector<std::int16_t>& samples);
+    std::string (*bytes)(const std::vector<std::int16_t>& samples, int rate);
+    int rate;
 };
 
 void PrintTo(const StallCase& c, std::ostream* os)
@@ -243,19 +244,19 @@ void PrintTo(const StallCase& c, std::ostream* os)
 class StalledStreamTest : public ::testing::TestWithParam<StallCase> {};
 
 // The keys, the last tone ending with the last sample.
-std::vector<std::int16_t> KeysToTheEnd(const std::string& keys)
+std::vector<std::int16_t> KeysToTheEnd(const std::string& keys, int rate)
 {
     DtmfOptions options;
-    options.sampleRate = Rate;
+    options.sampleRate = rate;
     std::vector<std::int16_t> samples = GenerateDtmf(keys, options);
-    samples.resize(samples.size() - static_cast<std::size_t>(options.offMs * Rate / 1000));
+    samples.resize(samples.size() - static_cast<std::size_t>(options.offMs * rate / 1000));
     return samples;
 }
 
 // Ogg/Vorbis as sox encodes it.
-std::string OggBytes(const std::vector<std::int16_t>& samples)
+std::string OggBytes(const std::vector<std::int16_t>& samples, int rate)
 {
-    const ProgramRun run = RunProgram("/usr/bin/sox", {"-q", "-t", "raw", "-r", std::to_string(Rate), "-e", "signed", "-b",
+    const ProgramRun run = RunProgram("/usr/bin/sox", {"-q", "-t", "raw", "-r", std::to_string(rate), "-e", "signed", "-b",
                                                        "16", "-c", "1", "-L", "-", "-t", "ogg", "-"},
                                       StandardInput(RawBytes(samples)));
     EXPECT_EQ(run.status, 0) << run.err;
@@ -272,7 +273,8 @@ TEST_P(StalledStreamTest, TheLastKeyComesOutWhileThePipeStaysOpen)
         args.push_back("-");
         ProgramProcess program(ProgramPath, args);
         ASSERT_EQ(program.error(), "");
-        const std::string bytes = c.bytes(KeysToTheEnd(keys));
+        const std::vector<std::int16_t> samples = KeysToTheEnd(keys, c.rate);
+        const std::string bytes = c.bytes(samples, c.rate);
         ASSERT_FALSE(bytes.empty());
         ASSERT_TRUE(program.write(bytes));
         const auto written = std::chrono::steady_clock::now();
@@ -290,7 +292,12 @@ TEST_P(StalledStreamTest, TheLastKeyComesOutWhileThePipeStaysOpen)
         EXPECT_EQ(run.status, 0) << run.err;
         std::string heard;
         if (form == std::string("--json")) {
-            for (const auto& object : JsonLines(run.out)) heard += object["key"].toString().toStdString();
+            const auto objects = JsonLines(run.out);
+            for (const auto& object : objects) heard += object["key"].toString().toStdString();
+            // The last tone's end as it was, what the rate's conversion
+            // still held when the stream paused included.
+            ASSERT_GE(objects.size(), keys.size());
+            EXPECT_NEAR(objects[keys.size() - 1]["end"].toDouble(), static_cast<double>(samples.size()) / c.rate, 0.002);
         } else {
             for (std::size_t at = run.out.find('\t'); at != std::string::npos; at = run.out.find('\t', at + 1)) {
                 heard += run.out[at + 1];
@@ -301,8 +308,12 @@ TEST_P(StalledStreamTest, TheLastKeyComesOutWhileThePipeStaysOpen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, StalledStreamTest,
-                         ::testing::Values(StallCase{"Raw", {"--raw", "--rate", "8000"}, RawBytes},
-                                           StallCase{"LiveWav", {}, LiveWav}, StallCase{"Ogg", {}, OggBytes}),
+                         ::testing::Values(StallCase{"Raw", {"--raw", "--rate", "8000"},
+                                                     [](const auto& s, int) { return RawBytes(s); }, 8000},
+                                           StallCase{"Raw16kHz", {"--raw", "--rate", "16000"},
+                                                     [](const auto& s, int) { return RawBytes(s); }, 16000},
+                                           StallCase{"LiveWav", {}, [](const auto& s, int) { return LiveWav(s); }, Rate},
+                                           StallCase{"Ogg", {}, OggBytes, Rate}),
                          [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,

@@ -21,15 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::vector<std::string> Sorted(std::vector<std::string> words)
 {
@@ -85,7 +76,7 @@ protected:
         input.env = {"PATH=" + (Folder / "bin").string() + ":/usr/bin:/bin"};
         const ProgramRun run = RunProgram("/bin/bash", {"--norc", "--noprofile", "-c", commands}, input);
         EXPECT_EQ(run.status, 0) << run.err;
-        std::vector<std::string> offered = Lines(run.out);
+        std::vector<std::string> offered = SplitLines(run.out);
         offered.erase(std::remove(offered.begin(), offered.end(), std::string()), offered.end());
         return Sorted(offered);
     }
@@ -115,7 +106,7 @@ TEST_F(CompletionTest, OffersTheEncodingsThatTheProgramReads)
     ASSERT_NE(from, std::string::npos);
     const std::string section = help.out.substr(from, help.out.find("\n\n", from) - from);
     std::vector<std::string> listed;
-    for (const std::string& line : Lines(section.substr(section.find('\n') + 1))) {
+    for (const std::string& line : SplitLines(section.substr(section.find('\n') + 1))) {
         std::istringstream entries(line);
         for (std::string entry; std::getline(entries, entry, ',');) {
             entry.erase(0, entry.find_first_not_of(' '));
@@ -141,7 +132,7 @@ TEST_F(CompletionTest, OffersTheInputsThatTheProgramLists)
     alsa.use("pcm.!default { type null }\npcm.usb_a" + input + "pcm.usb_b" + input);
     const ProgramRun listed = RunProgram(TONEHARK_PROGRAM, {"--list-devices"});
     ASSERT_EQ(listed.status, 0) << listed.err;
-    const std::vector<std::string> names = Lines(listed.out);
+    const std::vector<std::string> names = SplitLines(listed.out);
     ASSERT_EQ(names.size(), 3u) << listed.out;
 
     EXPECT_EQ(complete({"tonehark", "--listen", "--device", ""}), Sorted(names));

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -280,6 +281,16 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     ProgramRun run = process.finish(input.timeout);
     feeder.join();
     return run;
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 }  // namespace tonehark::testing

@@ -47,6 +47,9 @@ struct ProgramInput {
     std::chrono::seconds timeout{60};
 };
 
+// The lines of a program's output, without their line ends.
+std::vector<std::string> SplitLines(const std::string& text);
+
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const ProgramInput& input = {});
 
