@@ -17,6 +17,11 @@ namespace tonehark {
 
 namespace {
 
+// The streams a container may have, as --stream numbers them from 0.
+constexpr int MostStreams = 65535;
+// The most silenced around a key, beside its tones.
+constexpr int MostMarginMs = 1000;
+
 // A whole number from `lowest` to `highest`, written in decimal digits only.
 std::optional<int> WholeNumber(const std::string& text, int lowest, int highest)
 {
@@ -62,6 +67,7 @@ std::string ModeName(RunMode mode)
 {
     switch (mode) {
     case RunMode::Decode: return "--decode";
+    case RunMode::Redact: return "--redact";
     case RunMode::Listen: return "--listen";
     case RunMode::ListDevices: return "--list-devices";
     default: return "the window";
@@ -74,6 +80,7 @@ std::optional<std::string> TakeMode(const Arguments& given, CommandLine& command
 {
     std::vector<RunMode> modes;
     if (given.isSet("decode")) modes.push_back(RunMode::Decode);
+    if (given.isSet("redact")) modes.push_back(RunMode::Redact);
     if (given.isSet("listen")) modes.push_back(RunMode::Listen);
     if (given.isSet("list-devices")) modes.push_back(RunMode::ListDevices);
     if (modes.size() > 1) {
@@ -94,8 +101,8 @@ std::optional<std::string> TakeRawFormat(const Arguments& given, CommandLine& co
         }
         return std::nullopt;
     }
-    if (command.mode != RunMode::Decode) {
-        return "--raw works only with --decode";
+    if (command.mode != RunMode::Decode && command.mode != RunMode::Redact) {
+        return "--raw works only with --decode or --redact";
     }
     if (!given.isSet("rate")) {
         return "--raw needs --rate HZ: headerless samples do not tell their rate";
@@ -128,6 +135,40 @@ std::optional<std::string> TakeRawFormat(const Arguments& given, CommandLine& co
     return std::nullopt;
 }
 
+// --redact and what belongs to it.
+std::optional<std::string> TakeRedaction(const Arguments& given, CommandLine& command)
+{
+    if (command.mode != RunMode::Redact) {
+        for (const char* option : {"out", "margin"}) {
+            if (given.isSet(option)) {
+                return std::string("--") + option + " works only with --redact";
+            }
+        }
+        return std::nullopt;
+    }
+    command.redacted = given.value("redact");
+    if (!given.isSet("out")) {
+        return "--redact needs -o OUT: where the copy goes (- for standard output)";
+    }
+    command.output = given.value("out");
+    if (command.redacted.empty() || command.output.empty()) {
+        return "--redact and -o need a file's name (- for standard input and output)";
+    }
+    if (command.json && command.output == "-") {
+        return "--json cannot be given with -o -: standard output carries the copy";
+    }
+    if (given.isSet("margin")) {
+        const std::string margin = given.value("margin");
+        const auto ms = WholeNumber(margin, 0, MostMarginMs);
+        if (!ms) {
+            return "--margin must be a whole number of milliseconds from 0 to " + std::to_string(MostMarginMs) + ", not '" +
+                   margin + "'";
+        }
+        command.marginMs = *ms;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> CheckCommand(const Arguments& given, CommandLine& command)
 {
     if (auto problem = TakeMode(given, command)) {
@@ -149,8 +190,10 @@ std::optional<std::string> CheckCommand(const Arguments& given, CommandLine& com
         command.profile = given.value("profile");
     }
     for (const char* name : {"times", "json", "clock", "gap", "measure", "profile", "explain"}) {
-        if (given.isSet(name) && mode != RunMode::Decode && mode != RunMode::Listen) {
-            return std::string("--") + name + " works only with --decode or --listen";
+        const bool redacting = mode == RunMode::Redact && std::string(name) == "json";
+        if (given.isSet(name) && mode != RunMode::Decode && mode != RunMode::Listen && !redacting) {
+            return std::string("--") + name + (std::string(name) == "json" ? " works only with --decode, --listen or --redact"
+                                                                           : " works only with --decode or --listen");
         }
     }
     if (command.times && command.json) {
@@ -198,11 +241,29 @@ std::optional<std::string> CheckCommand(const Arguments& given, CommandLine& com
         }
         command.channel = *number;
     }
+    if (given.isSet("stream")) {
+        if (mode != RunMode::Decode) {
+            return "--stream works only with --decode";
+        }
+        if (command.raw) {
+            return "--stream works only without --raw: headerless samples are one stream";
+        }
+        const std::string stream = given.value("stream");
+        const auto number = WholeNumber(stream, 0, MostStreams);
+        if (!number) {
+            return "--stream must be a whole number from 0 to " + std::to_string(MostStreams) + ", not '" + stream + "'";
+        }
+        command.stream = *number;
+    }
     if (given.isSet("device")) {
         if (mode != RunMode::Listen) {
             return "--device works only with --listen";
         }
         command.device = given.value("device");
+    }
+
+    if (auto problem = TakeRedaction(given, command)) {
+        return problem;
     }
 
     command.files = given.positional;
@@ -251,6 +312,9 @@ Arguments ReadArguments(const std::vector<std::string>& arguments, bool withWind
         table.push_back({known[i].name, known[i].value != nullptr ? required_argument : no_argument, nullptr, code});
         if (known[i].letter != 0) {
             letters += known[i].letter;
+            if (known[i].value != nullptr) {
+                letters += ':';
+            }
         }
     }
     table.push_back({nullptr, 0, nullptr, 0});

@@ -10,7 +10,7 @@
 namespace tonehark {
 
 // What the command line asks for.
-enum class RunMode { Window, Decode, Listen, ListDevices, Help, Version };
+enum class RunMode { Window, Decode, Redact, Listen, ListDevices, Help, Version };
 
 struct CommandLine {
     RunMode mode = RunMode::Window;
@@ -29,15 +29,21 @@ struct CommandLine {
     bool measure = false;  // the table of the keys' measures
     bool explain = false;  // the presses that nearly made a key too
     std::optional<std::string> profile;  // the standard to judge the keys by, as given
+    int stream = -1;  // the stream of a container decoded (from 0); -1: its default stream of sound
+    std::string redacted;  // the recording that --redact copies, as given
+    std::string output;    // where its copy goes, as given
+    int marginMs = 20;     // silenced around each key beside its tones
 };
 
 // The program's command line, read with no window code (arguments are taken
 // as bytes and given back unchanged):
 //   tonehark [Qt's window options]                the window
 //   tonehark -d|--decode [--times|--json [--clock]|--measure|--gap SECONDS]
-//            [--profile NAME|FILE] [--explain] [--channel N]
+//            [--profile NAME|FILE] [--explain] [--channel N] [--stream N]
 //            [--raw --rate HZ [--encoding ENC] [--channels N]]
 //            FILE...                                      decodes recordings
+//   tonehark --redact IN -o|--out OUT [--margin MS] [--json] [--raw --rate HZ
+//            [--encoding ENC] [--channels N]]        a copy with the keys silenced
 //   tonehark -l|--listen [--device NAME] [--times|--json [--clock]|--measure|--gap SECONDS]
 //            [--profile NAME|FILE] [--explain]
 //   tonehark --list-devices, -h|--help, -v|--version

@@ -67,10 +67,14 @@ int RunDecode(const std::vector<std::string>& files, const DecodeOptions& option
             hooks.keys = &keys;
             hooks.stop = stop;
             hooks.channel = options.channel;
+            hooks.stream = options.stream;
             hooks.keepKeys = false;
             progress.start(name);
             decoded = DecodeFile(file, options.raw, hooks);
             progress.clear();
+            if (decoded.error == UnrecognisedFormat && !options.raw) {
+                decoded.error += HeaderlessHint;
+            }
         }
 
         if (decoded.opened) {

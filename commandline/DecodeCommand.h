@@ -20,7 +20,14 @@ struct DecodeOptions {
     // Only this channel of each recording is analysed (1 for the first);
     // 0: each channel apart.
     int channel = 0;
+    // The stream of each recording analysed (as ffprobe numbers them); -1:
+    // its default stream of sound.
+    int stream = -1;
 };
+
+// What follows the report of a recording whose format is not recognised:
+// how to read samples that come without a header.
+inline constexpr const char* HeaderlessHint = ": samples without a header are read with --raw --rate HZ";
 
 // The exit status of a decoding run.
 enum DecodeStatus : int {

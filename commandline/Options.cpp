@@ -9,9 +9,13 @@ namespace tonehark {
 
 namespace {
 
-const std::array<Option, 18> Ours{{
+const std::array<Option, 22> Ours{{
     {"decode", 'd', nullptr, "Decode the recordings FILE... and print their keys."},
     {"channel", 0, "N", "With --decode: decode only channel N (1: the first)."},
+    {"stream", 0, "N", "With --decode: the sound of a video's stream N (0: first)."},
+    {"redact", 0, "IN", "Copy the recording IN with its keys silenced, into -o OUT."},
+    {"out", 'o', "OUT", "With --redact: the copy's file (- for standard output)."},
+    {"margin", 0, "MS", "With --redact: MS more silenced around each key (20)."},
     {"listen", 'l', nullptr, "Decode a sound input live, without the window."},
     {"device", 0, "NAME", "With --listen: the input to use (see --list-devices)."},
     {"list-devices", 0, nullptr, "List the sound inputs, one name a line."},
@@ -22,7 +26,7 @@ const std::array<Option, 18> Ours{{
     {"measure", 0, nullptr, "A table of each key's tones, levels, twist and SNR."},
     {"profile", 0, "NAME", "Judge each key against a standard: NAME or a file."},
     {"explain", 0, nullptr, "Also show presses that nearly made a key, and why not."},
-    {"raw", 0, nullptr, "With --decode: FILE holds samples without a header."},
+    {"raw", 0, nullptr, "With --decode or --redact: samples without a header."},
     {"rate", 0, "HZ", "With --raw: the sample rate, always needed."},
     {"encoding", 0, "ENC", "With --raw: the sample encoding (default s16le)."},
     {"channels", 0, "N", "With --raw: the number of channels (default 1)."},
@@ -89,9 +93,11 @@ std::string HelpText()
     std::string text =
         "Usage: tonehark [options] [FILE...]\n"
         "Decodes DTMF telephone key tones: live from a sound card's input in a window,\n"
-        "from recordings (WAV, FLAC, Ogg/Vorbis, Opus, MP3, raw) with --decode, or live\n"
-        "without the window with --listen. Qt's options, such as -platform, go to the\n"
-        "window.\n"
+        "from recordings with --decode, or live without the window with --listen;\n"
+        "--redact writes a copy of a recording with its keys silenced. Recordings: WAV\n"
+        "(also GSM 6.10 and ADPCM), FLAC, Ogg/Vorbis, Opus, MP3, AIFF, AU, raw samples,\n"
+        "and with FFmpeg M4A/MP4/3GP/MOV (AAC, AMR), AMR, WebM/Matroska, WMA and the\n"
+        "sound of videos. Qt's options, such as -platform, go to the window.\n"
         "\n"
         "Options:\n";
     for (const Option& option : Ours) {
@@ -99,6 +105,10 @@ std::string HelpText()
     }
     text += "\nArguments:\n";
     AppendColumns(text, "FILE", "A recording to decode; - reads standard input.", width);
+    text += "\nRedacting: tonehark --redact call.wav -o clean.wav [--margin MS] [--json]\n"
+            "  Keys and presses that nearly made one are silenced on every channel; every\n"
+            "  other sample of PCM and FLAC stays the same, lossy sound is encoded again with\n"
+            "  its codec and bit rate. The copy never replaces IN, and appears only whole.\n";
     text += "\nEncodings of --raw (in any case; arecord's and sox's names in brackets):\n";
     std::size_t column = 0;
     for (const std::string& name : RawEncodingNamesWithOthers()) {
@@ -114,15 +124,18 @@ std::string HelpText()
     text += '\n';
     text +=
         "\nExit status:\n"
-        "  0    a key was decoded and no recording failed; listening ended by a signal;\n"
-        "       the inputs were listed\n"
-        "  1    every recording was decoded, but none held a key; no input to list\n"
-        "  2    a recording could not be decoded, the command line was wrong, the keys\n"
-        "       could not be written, the input listened to did not open or stopped,\n"
-        "       the profile could not be read, or the window found no display\n"
+        "  0    a key was decoded and no recording failed; a redacted copy was written\n"
+        "       with something silenced; listening ended by a signal; the inputs were\n"
+        "       listed\n"
+        "  1    every recording was decoded, but none held a key; a redacted copy was\n"
+        "       written with nothing to silence; no input to list\n"
+        "  2    a recording could not be decoded or its copy not written, the command\n"
+        "       line was wrong, the keys could not be written, the input listened to did\n"
+        "       not open or stopped, the profile could not be read, or the window found\n"
+        "       no display\n"
         "  3    a key failed the profile given (--profile), and nothing failed else\n"
         "  130, 143, 129\n"
-        "       decoding ended by SIGINT, SIGTERM or SIGHUP\n";
+        "       decoding or redacting ended by SIGINT, SIGTERM or SIGHUP\n";
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include "commandline/DecodeCommand.h"
 #include "commandline/DeviceNames.h"
 #include "commandline/ListenCommand.h"
+#include "commandline/RedactCommand.h"
 #include "commandline/Options.h"
 #include "output/JsonKeyOutput.h"
 #include "output/Printable.h"
@@ -183,7 +184,28 @@ int Decode(const CommandLine& command, bool inputClosed)
     options.standardInputClosed = inputClosed;
     options.raw = command.raw;
     options.channel = command.channel;
+    options.stream = command.stream;
     return RunDecode(command.files, options, *keys, std::cerr, progress, &stop);
+}
+
+int Redact(const CommandLine& command, bool inputClosed)
+{
+    StopRequest stop;
+    const StopOnSignals stopOnSignals(stop);
+    KeyStream stream(std::cout);
+    RedactionReport report(stream);
+    RedactOptions options;
+    options.input = command.redacted;
+    options.output = command.output;
+    options.marginMs = command.marginMs;
+    options.raw = command.raw;
+    options.standardInputClosed = inputClosed;
+    const int status = RunRedact(options, command.json ? &report : nullptr, std::cerr, &stop);
+    if (command.json && !report.ok()) {
+        std::cerr << "tonehark: cannot write the report to standard output\n" << std::flush;
+        return DecodeFailed;
+    }
+    return status;
 }
 
 int ListenOrList(const CommandLine& command)
@@ -246,6 +268,7 @@ int RunCommand(const CommandLine& command, bool inputClosed)
     case RunMode::Help: return Print(HelpText());
     case RunMode::Version: return Print(std::string("tonehark ") + TONEHARK_VERSION + "\n");
     case RunMode::Decode: return Decode(command, inputClosed);
+    case RunMode::Redact: return Redact(command, inputClosed);
     case RunMode::Listen:
     case RunMode::ListDevices: return ListenOrList(command);
     case RunMode::Window: break;

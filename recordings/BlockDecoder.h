@@ -46,7 +46,8 @@ public:
     static std::int16_t ToSample(float value);
 
 private:
-    // Each key taken down with its times, and passed on as it comes.
+    // Each key taken down with its times, and passed on as it comes, with
+    // the presses that nearly made one.
     class KeyLog : public DiscardedText, public KeyListener {
     public:
         void keyAppended(char key, std::int64_t at) override;

@@ -36,6 +36,10 @@ public:
     virtual void mend(std::int64_t offset, const std::string& bytes) = 0;
     // Up to `count` of the bytes just before the position.
     virtual std::string behind(std::int64_t count) = 0;
+    // Goes back to the first byte, for another reader to try where one
+    // failed, when no more than PeekBound bytes have been read; whether it
+    // did.
+    virtual bool rewind() = 0;
 
     // Opens the bytes with libsndfile (sf_open_virtual); null when that
     // failed.

@@ -74,7 +74,7 @@ FileDecoding DecodeFile(const std::string& path, const std::optional<RawFormat>&
         result.stopped = true;
         return result;
     }
-    SoundInput input(path, raw, hooks.stop != nullptr ? hooks.stop->fd() : -1);
+    SoundInput input(path, raw, hooks.stop != nullptr ? hooks.stop->fd() : -1, hooks.stream);
     if (!input.ok()) {
         result.stopped = input.stopped();
         result.error = result.stopped ? std::string() : input.error();
@@ -84,6 +84,8 @@ FileDecoding DecodeFile(const std::string& path, const std::optional<RawFormat>&
         result.error = input.error();
         return result;
     }
+    result.layout = input.layout();
+    result.soundStreams = input.soundStreams();
 
     // The channels handed out, numbered as the recording numbers them; an
     // average has no number.

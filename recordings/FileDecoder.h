@@ -3,6 +3,7 @@
 #include "analysis/KeyWindows.h"
 #include "analysis/KeySpans.h"
 #include "recordings/RawFormat.h"
+#include "recordings/SoundInput.h"
 #include "recordings/StopRequest.h"
 
 #include <chrono>
@@ -31,6 +32,10 @@ struct FileDecoding {
     std::string error;    // why it failed; empty when it was decoded whole
     bool stopped = false;      // the stop request ended it early
     std::int64_t samples = 0;  // read and analysed: the recording's length, in samples at 11,025 Hz
+    // Once opened: how its samples are stored, and the numbers of its
+    // streams of sound (of a container of several; 0 for the others).
+    RecordingLayout layout;
+    std::vector<int> soundStreams;
 };
 
 // What the run lends the decoding of a recording; all may be left out.
@@ -50,6 +55,9 @@ struct DecodeHooks {
     // Which channels are analysed: each apart (0), or only channel
     // `channel` (1 for the first).
     int channel = 0;
+    // Which stream of a container of several is analysed (as ffprobe
+    // numbers them, from 0); -1: its default stream of sound.
+    int stream = -1;
     // The keys are kept in FileDecoding::keys; without, only counted, so
     // that memory stays the same however many keys a recording holds.
     bool keepKeys = true;

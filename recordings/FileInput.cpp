@@ -47,6 +47,7 @@ std::int64_t FileInput::read(void* into, std::int64_t count)
     }
     const std::int64_t got = readAt(static_cast<char*>(into), count, Position);
     Position += got;
+    Furthest = std::max(Furthest, Position);
     return got;
 }
 
@@ -84,6 +85,16 @@ std::string FileInput::behind(std::int64_t count)
     std::string bytes(static_cast<std::size_t>(Position - from), '\0');
     bytes.resize(static_cast<std::size_t>(readAt(bytes.data(), Position - from, from)));
     return bytes;
+}
+
+bool FileInput::rewind()
+{
+    // As far as a stream keeps its bytes while a header is read.
+    if (Furthest > PeekBound) {
+        return false;
+    }
+    Position = 0;
+    return true;
 }
 
 std::optional<std::int64_t> FileInput::length() const

@@ -22,6 +22,7 @@ public:
     std::string peek(std::int64_t offset, std::int64_t count) override;
     void mend(std::int64_t offset, const std::string& bytes) override;
     std::string behind(std::int64_t count) override;
+    bool rewind() override;
     std::optional<std::int64_t> length() const override;
     bool ready() override { return true; }
     int readError() const override { return ReadError; }
@@ -33,6 +34,7 @@ private:
     int Fd;
     std::int64_t Start;  // the file's offset where the recording begins
     std::int64_t Position = 0;
+    std::int64_t Furthest = 0;  // how far it has been read
     std::int64_t MendedAt = 0;
     std::string Mended;
     int ReadError = 0;

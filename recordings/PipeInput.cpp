@@ -214,6 +214,16 @@ std::string PipeInput::behind(std::int64_t count)
     return bytes;
 }
 
+bool PipeInput::rewind()
+{
+    if (KeptStart > 0 || Outgrown || ReadError != 0 || Stopped) {
+        return false;
+    }
+    Position = 0;
+    Jumped = false;
+    return true;
+}
+
 std::optional<std::int64_t> PipeInput::length() const
 {
     if (!Ended || Stopped) {

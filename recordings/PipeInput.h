@@ -60,6 +60,7 @@ public:
     std::string peek(std::int64_t offset, std::int64_t count) override;
     void mend(std::int64_t offset, const std::string& bytes) override;
     std::string behind(std::int64_t count) override;
+    bool rewind() override;
     std::optional<std::int64_t> length() const override;
     bool ready() override;
 

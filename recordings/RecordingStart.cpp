@@ -1,5 +1,9 @@
 #include "recordings/RecordingStart.h"
 
+#include "recordings/ByteSource.h"
+
+#include <utility>
+
 namespace tonehark {
 
 namespace {
@@ -28,7 +32,82 @@ std::int64_t Id3v2Size(const std::string& bytes)
     return 10 + size + (footer ? 10 : 0);
 }
 
+// The chunks of a RIFF WAVE file (little-endian, or big-endian as RIFX)
+// from its first on, up to its `data` chunk: where that chunk's bytes begin,
+// and how many it announces. Each chunk is an id, a size and the size's
+// bytes, padded to an even length. Chunks are looked for only as far as a
+// header may reach.
+std::optional<std::pair<std::int64_t, std::int64_t>> WaveData(
+    const std::string& head, const std::function<std::string(std::int64_t, std::int64_t)>& peek)
+{
+    const bool bigEndian = head.compare(0, 4, "RIFX") == 0;
+    if ((!bigEndian && head.compare(0, 4, "RIFF") != 0) || head.compare(8, 4, "WAVE") != 0) {
+        return std::nullopt;
+    }
+    constexpr int MostChunks = 1000;
+    std::int64_t at = 12;
+    for (int chunk = 0; chunk < MostChunks; ++chunk) {
+        const std::string header = peek(at, 8);
+        if (header.size() < 8) {
+            return std::nullopt;
+        }
+        std::int64_t size = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            size |= static_cast<std::int64_t>(Byte(header, 4 + i)) << (8 * (bigEndian ? 3 - i : i));
+        }
+        if (header.compare(0, 4, "data") == 0) {
+            return std::pair{at + 8, size};
+        }
+        at += 8 + size + (size & 1);
+    }
+    return std::nullopt;
+}
+
+std::uint64_t BigEndian(const std::string& bytes, std::size_t at, std::size_t count)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        value = (value << 8) | Byte(bytes, at + i);
+    }
+    return value;
+}
+
 }  // namespace
+
+bool IndexBehindSamples(const std::function<std::string(std::int64_t, std::int64_t)>& peek)
+{
+    // Each box: its size (32 bits, or 1 and then 64 bits; 0: to the end)
+    // and its type. A file begins with `ftyp`, or, as QuickTime wrote them,
+    // with one of the boxes that it puts first.
+    constexpr int MostBoxes = 64;
+    std::int64_t at = 0;
+    for (int box = 0; box < MostBoxes; ++box) {
+        const std::string header = peek(at, 16);
+        if (header.size() < 8) {
+            return false;
+        }
+        const std::string type = header.substr(4, 4);
+        if (box == 0 && type != "ftyp" && type != "wide" && type != "free" && type != "skip" && type != "mdat" &&
+            type != "moov") {
+            return false;
+        }
+        if (type == "moov") {
+            return false;
+        }
+        if (type == "mdat") {
+            return true;
+        }
+        std::uint64_t size = BigEndian(header, 0, 4);
+        if (size == 1 && header.size() == 16) {
+            size = BigEndian(header, 8, 8);
+        }
+        if (size < 8 || size > static_cast<std::uint64_t>(ByteSource::PeekBound)) {
+            return false;
+        }
+        at += static_cast<std::int64_t>(size);
+    }
+    return false;
+}
 
 bool IsMpegFrameHeader(const std::string& bytes)
 {
@@ -52,6 +131,7 @@ RecordingStart ExamineStart(const std::function<std::string(std::int64_t, std::i
         at += tag;
         head = peek(at, 12);
     }
+    start.indexBehindSamples = at == 0 && IndexBehindSamples(peek);
     if (IsMpegFrameHeader(head)) {
         start.kind = RecordingStart::Kind::Mpeg;
     } else if (head.compare(0, 4, "fLaC") == 0 || head.compare(0, 4, "OggS") == 0) {
@@ -59,6 +139,10 @@ RecordingStart ExamineStart(const std::function<std::string(std::int64_t, std::i
     }
     if (at > 0 || head.size() < 12) {
         return start;
+    }
+    if (const auto data = WaveData(head, peek)) {
+        start.dataAt = data->first;
+        start.dataBytes = data->second;
     }
 
     // An AU file's data size is unsigned, and 0xFFFFFFFF when the writer did

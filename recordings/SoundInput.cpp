@@ -35,7 +35,8 @@ std::string Words(const char* text)
 
 }  // namespace
 
-SoundInput::SoundInput(const std::string& path, const std::optional<RawFormat>& raw, int stopFd)
+SoundInput::SoundInput(const std::string& path, const std::optional<RawFormat>& raw, int stopFd, int stream)
+    : Stream(stream)
 {
     const bool standardInput = path == StandardInputArgument;
     int fd = STDIN_FILENO;
@@ -85,18 +86,27 @@ SoundInput::SoundInput(const std::string& path, const std::optional<RawFormat>& 
         return;
     }
     open(raw);
+    // A recording that is a stream of sound has that stream only.
+    if (ok() && Media == nullptr && Stream > 0) {
+        Error = "It has no stream " + std::to_string(Stream) + ": it is one stream of sound, stream 0";
+        Mpeg.reset();
+        if (File != nullptr) {
+            sf_close(File);
+            File = nullptr;
+        }
+    }
 }
 
 void SoundInput::open(const std::optional<RawFormat>& raw)
 {
+    RecordingStart start;
     if (raw) {
         // Nothing in the data says what it is; libsndfile takes it as told.
         Info.format = SF_FORMAT_RAW | raw->encoding;
         Info.samplerate = raw->sampleRate;
         Info.channels = raw->channels;
     } else {
-        const RecordingStart start =
-            ExamineStart([this](std::int64_t offset, std::int64_t count) { return Source->peek(offset, count); });
+        start = ExamineStart([this](std::int64_t offset, std::int64_t count) { return Source->peek(offset, count); });
         if (start.kind == RecordingStart::Kind::Mpeg) {
             openMpeg();
             return;
@@ -104,6 +114,8 @@ void SoundInput::open(const std::optional<RawFormat>& raw)
         if (!start.mended.empty()) {
             Source->mend(start.mendAt, start.mended);
         }
+        WaveDataAt = start.dataAt;
+        WaveDataBytes = start.dataBytes;
         if (Pipe != nullptr && start.kind == RecordingStart::Kind::TakesBytesAsTheyCome) {
             Pipe->streamFrames(1, true);
         }
@@ -111,8 +123,12 @@ void SoundInput::open(const std::optional<RawFormat>& raw)
 
     File = Source->open(Info);
     if (File == nullptr) {
-        if (!stopped()) {
-            Error = openFailure(Words(sf_strerror(nullptr)));
+        if (stopped()) {
+            return;
+        }
+        const std::string failure = openFailure(Words(sf_strerror(nullptr)));
+        if (raw || !openMedia(start, failure)) {
+            Error = failure;
         }
         return;
     }
@@ -121,7 +137,13 @@ void SoundInput::open(const std::optional<RawFormat>& raw)
         File = nullptr;
         return;
     }
-    DataStart = Source->tell();
+    // Where libsndfile's reading stands once it is open, unless a WAV file's
+    // chunks tell (its decoders of compressed samples have read a block).
+    const int type = Info.format & SF_FORMAT_TYPEMASK;
+    DataStart = WaveDataAt && (type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX) ? *WaveDataAt : Source->tell();
+    if ((type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX) && streamedFrameBytes() == 0) {
+        CompressedBytes = AnnouncedDataBytes(File);
+    }
     const int encoding = Info.format & SF_FORMAT_SUBMASK;
     WholeNumbers = encoding == SF_FORMAT_PCM_16 || encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8;
     if (Pipe != nullptr && streamedFrameBytes() > 0) {
@@ -149,6 +171,50 @@ void SoundInput::openMpeg()
     if (!formatUsable()) {
         Mpeg.reset();
     }
+}
+
+bool SoundInput::openMedia(const RecordingStart& start, const std::string& failure)
+{
+    // Not where the bytes themselves could not be read, nor where they
+    // were read too far to start over.
+    if (Source->readError() != 0 || (Pipe != nullptr && Pipe->outgrown()) || !Source->rewind()) {
+        return false;
+    }
+    std::string why;
+    MediaModule* module = LoadMediaModule(why);
+    if (module == nullptr) {
+        return false;
+    }
+    if (start.indexBehindSamples && Pipe != nullptr) {
+        Error = "Its index lies behind its samples (an MP4 written without going back), where a pipe cannot go "
+                "back for it: decode it as a file, or move the index to the front (ffmpeg -i IN -c copy -movflags "
+                "+faststart OUT)";
+        return true;
+    }
+    if (Pipe != nullptr) {
+        Pipe->readInOrder();
+        Pipe->streamFrames(1);
+    }
+    MediaOpening opening = module->open(*Source, start.indexBehindSamples, Stream);
+    if (!opening.recognised && opening.error.empty()) {
+        return false;
+    }
+    if (opening.input == nullptr) {
+        // FFmpeg's words where it knew the container and libsndfile did
+        // not; libsndfile's where it knew it too.
+        if (!stopped()) {
+            Error = failure == UnrecognisedFormat || !opening.recognised ? opening.error : failure;
+        }
+        return true;
+    }
+    Media = std::move(opening.input);
+    Info.format = 0;
+    Info.samplerate = Media->sampleRate();
+    Info.channels = Media->channels();
+    if (!formatUsable()) {
+        Media.reset();
+    }
+    return true;
 }
 
 std::string SoundInput::openFailure(const std::string& decoders) const
@@ -214,6 +280,7 @@ SoundInput::~SoundInput()
 {
     const QuietStandardError quiet;
     Mpeg.reset();
+    Media.reset();
     if (File != nullptr) {
         sf_close(File);
     }
@@ -226,6 +293,9 @@ std::optional<std::int64_t> SoundInput::frames() const
 {
     if (Mpeg != nullptr) {
         return Mpeg->frames();
+    }
+    if (Media != nullptr) {
+        return Media->frames();
     }
     if (File == nullptr || Info.frames <= 0 || Info.frames == SF_COUNT_MAX) {
         return std::nullopt;
@@ -262,6 +332,36 @@ int SoundInput::outputs() const
     return Only == 0 ? Info.channels : 1;
 }
 
+RecordingLayout SoundInput::layout() const
+{
+    RecordingLayout layout;
+    layout.format = Info.format;
+    layout.sampleRate = Info.samplerate;
+    const int type = Info.format & SF_FORMAT_TYPEMASK;
+    const int encoding = Info.format & SF_FORMAT_SUBMASK;
+    if (File == nullptr || type == SF_FORMAT_OGG || type == SF_FORMAT_MPEG || encoding == SF_FORMAT_VORBIS ||
+        encoding == SF_FORMAT_OPUS || encoding == SF_FORMAT_MPEG_LAYER_I || encoding == SF_FORMAT_MPEG_LAYER_II ||
+        encoding == SF_FORMAT_MPEG_LAYER_III) {
+        layout.kind = RecordingLayout::Kind::Media;
+    } else if (streamedFrameBytes() > 0) {
+        layout.kind = RecordingLayout::Kind::StoredSamples;
+        layout.dataStart = DataStart;
+        layout.frameBytes = streamedFrameBytes();
+        layout.frames = frames().value_or(0);
+        layout.silence = encoding == SF_FORMAT_PCM_U8 ? 0x80 : encoding == SF_FORMAT_ULAW ? 0xFF
+                         : encoding == SF_FORMAT_ALAW ? 0xD5
+                                                      : 0;
+    } else {
+        layout.kind = RecordingLayout::Kind::Sndfile;
+    }
+    return layout;
+}
+
+std::vector<int> SoundInput::soundStreams() const
+{
+    return Media != nullptr ? Media->soundStreams() : std::vector<int>{0};
+}
+
 std::int64_t SoundInput::read(float* const* planes, std::int64_t count)
 {
     if (!ok() || Ended) {
@@ -273,14 +373,22 @@ std::int64_t SoundInput::read(float* const* planes, std::int64_t count)
     // more has come, and a stream that pauses leaves at most that little
     // inside the decoder; from a file too, as how much they are asked for
     // at a time can change where they give up on damaged data.
-    const bool fillsAll = streamedFrameBytes() == 0 && Mpeg == nullptr;
+    const bool fillsAll = streamedFrameBytes() == 0 && Mpeg == nullptr && Media == nullptr;
     const std::int64_t most = fillsAll ? streamFrames() : LibraryFrames;
     std::int64_t total = 0;
     while (total < count && !Ended) {
         const std::int64_t asked = std::clamp<std::int64_t>(ReadSamples / Info.channels, 1, std::min(count - total, most));
         std::vector<float*> at(planes, planes + outputs());
         for (float*& plane : at) plane += total;
-        const std::int64_t got = readOnce(at.data(), asked);
+        std::int64_t got = readOnce(at.data(), asked);
+        if (const auto present = presentFrames(); present && FramesRead + got >= *present) {
+            // The rest would be what the decoder's buffer held before.
+            got = std::max<std::int64_t>(*present - FramesRead, 0);
+            Ended = true;
+            FramesRead += got;
+            total += got;
+            break;
+        }
         total += got;
         FramesRead += got;
         if (got == 0) {
@@ -293,8 +401,28 @@ std::int64_t SoundInput::read(float* const* planes, std::int64_t count)
     return total;
 }
 
+std::optional<std::int64_t> SoundInput::presentFrames() const
+{
+    if (!CompressedBytes || *CompressedBytes <= 0 || *CompressedBytes >= PlaceholderBytes || Info.frames <= 0) {
+        return std::nullopt;
+    }
+    const auto length = Source->length();
+    if (!length) {
+        return std::nullopt;
+    }
+    const std::int64_t present = std::max<std::int64_t>(*length - DataStart, 0);
+    if (present >= *CompressedBytes) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(static_cast<double>(Info.frames) * static_cast<double>(present) /
+                                     static_cast<double>(*CompressedBytes));
+}
+
 std::int64_t SoundInput::readFloats(float* into, std::int64_t count)
 {
+    if (Media != nullptr) {
+        return Media->read(into, count);
+    }
     return Mpeg != nullptr ? Mpeg->read(into, count) : sf_readf_float(File, into, count);
 }
 
@@ -362,6 +490,8 @@ void SoundInput::takeDownWhyItEnded()
 {
     if (Mpeg != nullptr && !Mpeg->error().empty()) {
         Error = Mpeg->error();
+    } else if (Media != nullptr && !Media->error().empty()) {
+        Error = Media->error();
     } else if (File != nullptr && sf_error(File) != SF_ERR_NO_ERROR) {
         Error = Words(sf_strerror(File));
     } else if (Source->readError() != 0) {
@@ -369,23 +499,35 @@ void SoundInput::takeDownWhyItEnded()
     }
 }
 
+std::string SoundInput::waveCut(std::int64_t start, const std::optional<std::int64_t>& announced) const
+{
+    const auto length = Source->length();
+    const std::int64_t present = length ? std::max<std::int64_t>(*length - start, 0) : 0;
+    if (!announced || !length || *announced >= PlaceholderBytes || *announced <= present) {
+        return {};
+    }
+    return "Truncated: the data ends after " + std::to_string(present) + " of the " + std::to_string(*announced) +
+           " bytes that the header announces";
+}
+
 bool SoundInput::endedWhole()
 {
     if (!ok() || !Error.empty()) {
         return false;
     }
+    if (Media != nullptr) {
+        // It judged its end itself, but for a WAV (of a codec that only
+        // FFmpeg decodes): its length is that of its data, in bytes.
+        Error = WaveDataAt ? waveCut(*WaveDataAt, WaveDataBytes) : std::string();
+        return Error.empty();
+    }
     const QuietStandardError quiet;
     const int type = Info.format & SF_FORMAT_TYPEMASK;
     std::ostringstream cause;
     if (type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX) {
-        // The data chunk announces its length; a placeholder is not a cut.
-        const auto announced = AnnouncedDataBytes(File);
-        const auto length = Source->length();
-        const std::int64_t present = length ? std::max<std::int64_t>(*length - DataStart, 0) : 0;
-        if (announced && length && *announced < PlaceholderBytes && *announced > present) {
-            cause << "Truncated: the data ends after " << present << " of the " << *announced
-                  << " bytes that the header announces";
-        }
+        // The data chunk announces its length in bytes, which compressed
+        // samples fill in whole blocks.
+        cause << waveCut(DataStart, AnnouncedDataBytes(File));
     } else if (streamedFrameBytes() > 0) {
         // AIFF, AU and the like: the samples run to the end of the data, as
         // their readers read them.

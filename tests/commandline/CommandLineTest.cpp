@@ -49,6 +49,10 @@ TEST_P(CommandLineTest, IsReadAsMeant)
     EXPECT_EQ(got.json, expected.json);
     EXPECT_EQ(got.raw, expected.raw);
     EXPECT_EQ(got.device, expected.device);
+    EXPECT_EQ(got.stream, expected.stream);
+    EXPECT_EQ(got.redacted, expected.redacted);
+    EXPECT_EQ(got.output, expected.output);
+    EXPECT_EQ(got.marginMs, expected.marginMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,6 +75,30 @@ INSTANTIATE_TEST_SUITE_P(
                        [](CommandLine& c) {
                            c.json = true;
                            c.raw = RawFormat{1000000, 1024, SF_FORMAT_ULAW};
+                       })},
+        ParseCase{"DecodeAStream", {"-d", "--stream", "2", "film.mkv"},
+                  With(Expect(RunMode::Decode, {"film.mkv"}), [](CommandLine& c) { c.stream = 2; })},
+        ParseCase{"Redact", {"--redact", "call.wav", "-o", "clean.wav"},
+                  With(Expect(RunMode::Redact),
+                       [](CommandLine& c) {
+                           c.redacted = "call.wav";
+                           c.output = "clean.wav";
+                       })},
+        ParseCase{"RedactRawPipeWithAMargin", {"--redact=-", "--out", "-", "--margin", "0", "--raw", "--rate", "8000"},
+                  With(Expect(RunMode::Redact),
+                       [](CommandLine& c) {
+                           c.redacted = "-";
+                           c.output = "-";
+                           c.marginMs = 0;
+                           c.raw = RawFormat{8000, 1, SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE};
+                       })},
+        ParseCase{"RedactWithJson", {"--redact", "a b.wav", "-o", "c.wav", "--json", "--margin=50"},
+                  With(Expect(RunMode::Redact),
+                       [](CommandLine& c) {
+                           c.redacted = "a b.wav";
+                           c.output = "c.wav";
+                           c.json = true;
+                           c.marginMs = 50;
                        })},
         ParseCase{"Listen", {"-l"}, Expect(RunMode::Listen)},
         ParseCase{"ListenToADevice", {"--listen", "--json", "--device", "card: pcm"},

@@ -439,9 +439,21 @@ TEST(DecodeProgramTest, ProgressIsShownOnATerminalOnlyAndNeverInALineOfKeys)
     EXPECT_GE(updates, 2u) << shown.err;
     EXPECT_LE(static_cast<double>(updates), seconds * 4 + 1) << shown.err;
     EXPECT_NE(shown.err.find("\r(standard input): "), std::string::npos) << shown.err;
-    const std::size_t lastReturn = shown.err.find_last_not_of(' ', shown.err.size() - 2);
-    EXPECT_EQ(shown.err.back(), '\r');
-    EXPECT_EQ(shown.err[lastReturn], '\r') << "the last line is not wiped: " << shown.err;
+    // The terminal's last line shows nothing: the last key's line ended
+    // it, or the progress written after that key was wiped (whether any
+    // was written depends on how fast the last part was decoded). Each
+    // carriage return writes over the line from its start.
+    std::string lastLine;
+    std::size_t column = 0;
+    for (const char c : shown.err.substr(shown.err.find_last_of('\n') + 1)) {
+        if (c == '\r') {
+            column = 0;
+            continue;
+        }
+        lastLine.resize(std::max(lastLine.size(), column + 1), ' ');
+        lastLine[column++] = c;
+    }
+    EXPECT_EQ(lastLine.find_first_not_of(' '), std::string::npos) << "the last line is not wiped: " << shown.err;
 
     // On a pipe the keys, 15 s apart, are a line each: a sequence each.
     ProgramInput onPipe;

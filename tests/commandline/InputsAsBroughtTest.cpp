@@ -1,13 +1,15 @@
 // Recordings, pipes and devices as users bring them: what arecord and sox
 // write to a pipe, AU streams of unknown length, character devices, empty
 // inputs, live streams in every format, a terminal that hangs up, damaged
-// MP3 and AIFF headers. One row per case, each with its fixture made here;
+// MP3 and AIFF headers, WAVs of compressed samples, samples without a
+// header. One row per case, each with its fixture made here;
 // the same bytes give the same answer (keys, message, status) whether they
 // come as a file or through a pipe.
 
 #include "tests/commandline/BroughtInputs.h"
 #include "tests/commandline/DecodeRuns.h"
 #include "tests/support/JsonLines.h"
+#include "tests/support/MadeWithTools.h"
 #include "tests/support/PrivateAlsaConfig.h"
 #include "tests/support/SoundFiles.h"
 #include "tones/ToneGenerator.h"
@@ -123,7 +125,8 @@ const Row Rows[] = {
          const ProgramRun device = Decode({"-"}, zeros);
          const ProgramRun pipe = Decode({"-"}, StandardInput(std::string(1 << 16, '\0')));
          EXPECT_EQ(device.status, 2);
-         EXPECT_EQ(device.err, "tonehark: (standard input): Format not recognised\n");
+         EXPECT_EQ(device.err, "tonehark: (standard input): Format not recognised: samples without a header are read "
+                               "with --raw --rate HZ\n");
          EXPECT_EQ(device.err, pipe.err);
      }},
     // `tonehark -d - < /dev/null`: says that standard input held nothing.
@@ -306,6 +309,91 @@ const Row Rows[] = {
          }
      }},
 };
+
+// Status 2, one line that says why, and the keys before the fault.
+void KeysBeforeAndOneLineWhy(const ProgramRun& run)
+{
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    // (The line of a recording that failed ends with " (failed)".)
+    std::string keys = run.out.substr(0, run.out.find('\n'));
+    keys = keys.substr(0, keys.find("(failed)"));
+    while (!keys.empty() && keys.back() == ' ') keys.pop_back();
+    EXPECT_EQ(Keys.rfind(keys, 0), 0u) << run.out;
+}
+
+const Row MoreRows[] = {
+    // WAVs of compressed samples as call recorders, sox and ffmpeg write
+    // them (GSM 6.10, IMA and MS ADPCM, and G.726, which only FFmpeg reads),
+    // and in every encoding that libsndfile writes in a WAV: whole, they
+    // decode to their keys with no message, from a file as from a pipe; cut
+    // in their data, they say so, counting the data's bytes.
+    {"CompressedWavsDecodeWholeAndCutOnesSaySo",
+     [] {
+         if (Installed("sox").empty() || Installed("ffmpeg").empty()) {
+             GTEST_SKIP() << "sox and ffmpeg are needed";
+         }
+         struct Wav {
+             std::string name;
+             std::string bytes;
+         };
+         std::vector<Wav> wavs;
+         TempFolder folder;
+         int subtypes = 0;
+         sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &subtypes, sizeof subtypes);
+         for (int i = 0; i < subtypes; ++i) {
+             SF_FORMAT_INFO subtype{};
+             subtype.format = i;
+             sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof subtype);
+             // (Some it takes for a WAV only to refuse when writing.)
+             if (WriteSound(folder / "sub.wav", SF_FORMAT_WAV | subtype.format, 8000, 1, KeySamples(8000)).empty()) {
+                 wavs.push_back({std::string("libsndfile ") + subtype.name, ReadAll(folder / "sub.wav")});
+             }
+         }
+         WriteAll(folder / "keys.wav", Written(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000));
+         for (const char* encoding : {"gsm-full-rate", "ima-adpcm", "ms-adpcm"}) {
+             wavs.push_back({std::string("sox ") + encoding, MadeWithSox(folder / "keys.wav", {"-e", encoding}, "wav")});
+         }
+         for (const char* codec : {"libgsm_ms", "adpcm_ima_wav", "adpcm_ms", "g726"}) {
+             wavs.push_back({std::string("ffmpeg ") + codec,
+                             MadeWithFfmpeg({"-i", (folder / "keys.wav").string(), "-c:a", codec}, "wav")});
+         }
+         ASSERT_GE(wavs.size(), 15u);
+         for (const Wav& wav : wavs) {
+             SCOPED_TRACE(wav.name);
+             const ProgramRun whole = SameFromFileAndPipe(wav.bytes);
+             EXPECT_EQ(whole.status, 0) << whole.err;
+             EXPECT_EQ(whole.out, Keys + "\n");
+             EXPECT_EQ(whole.err, "");
+             const ProgramRun cut = SameFromFileAndPipe(wav.bytes.substr(0, wav.bytes.size() * 6 / 10));
+             KeysBeforeAndOneLineWhy(cut);
+             EXPECT_EQ(cut.err.rfind("tonehark: (standard input): Truncated: the data ends after ", 0), 0u) << cut.err;
+         }
+     }},
+    // `sox x.wav -t raw - | tonehark -d -`: samples without a header are
+    // not guessed at; the line says how to read them.
+    {"HeaderlessSamplesSayHowToReadThem",
+     [] {
+         if (Installed("sox").empty()) {
+             GTEST_SKIP() << "sox is needed";
+         }
+         TempFolder folder;
+         WriteAll(folder / "keys.wav", Written(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000));
+         const std::string raw = MadeWithSox(folder / "keys.wav", {"-t", "raw"}, "raw");
+         ASSERT_FALSE(raw.empty());
+         const ProgramRun run = SameFromFileAndPipe(raw);
+         EXPECT_EQ(run.status, 2);
+         EXPECT_EQ(run.out, "(failed)\n");
+         EXPECT_EQ(run.err, "tonehark: (standard input): Format not recognised: samples without a header are read with "
+                            "--raw --rate HZ\n");
+         const ProgramRun told = SameFromFileAndPipe(raw, {"--raw", "--rate", "8000"});
+         EXPECT_EQ(told.status, 0) << told.err;
+         EXPECT_EQ(told.out, Keys + "\n");
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(More, InputsAsBroughtTest, ::testing::ValuesIn(MoreRows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Rows, InputsAsBroughtTest, ::testing::ValuesIn(Rows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });

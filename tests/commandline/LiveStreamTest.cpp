@@ -277,14 +277,22 @@ TEST_P(StalledStreamTest, TheLastKeyComesOutWhileThePipeStaysOpen)
         const std::string bytes = c.bytes(samples, c.rate);
         ASSERT_FALSE(bytes.empty());
         ASSERT_TRUE(program.write(bytes));
-        const auto written = std::chrono::steady_clock::now();
+        // The keys before the last come out as the samples are analysed
+        // (however long the program takes to start); from then on the
+        // program has all the samples it will get for a while.
+        const bool othersOut =
+            program.readUntil([&](const ProgramRun& run) { return Lines(run.out) >= keys.size() - 1; }, 10s);
+        EXPECT_TRUE(othersOut) << form << ": " << program.run().out;
+        const auto analysed = std::chrono::steady_clock::now();
         // A line for each key, the last (a key object) once its end is known.
         const bool allOut =
             program.readUntil([&](const ProgramRun& run) { return Lines(run.out) == keys.size(); }, 3s);
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - written);
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - analysed);
         EXPECT_TRUE(allOut) << form << ": " << program.run().out;
-        // Within 0.3 s of the end of its tone (here: of the write), give or
-        // take a busy machine's scheduling; long before the pipe closes.
+        // Within 0.3 s of the end of its tone (here: of the samples before
+        // it), give or take a busy machine's scheduling; long before the
+        // pipe closes.
         EXPECT_LT(waited, 1s) << form;
         RecordProperty(std::string("latency_ms") + (form[2] == 't' ? "_times" : "_json"), static_cast<int>(waited.count()));
         program.closeInput();

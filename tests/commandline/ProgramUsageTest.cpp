@@ -59,9 +59,10 @@ TEST(DecodeProgramTest, VersionAndHelp)
         EXPECT_EQ(line.rfind("  -", 0), 0u) << "not an option's line: " << line;
         listed.push_back(line.substr(2, line.find("  ", 2) - 2));
     }
-    EXPECT_EQ(listed, (std::vector<std::string>{"-d, --decode", "--channel <N>", "-l, --listen", "--device <NAME>", "--list-devices",
-                                                "--times", "--json", "--clock", "--gap <SECONDS>", "--measure",
-                                                "--profile <NAME>", "--explain", "--raw", "--rate <HZ>",
+    EXPECT_EQ(listed, (std::vector<std::string>{"-d, --decode", "--channel <N>", "--stream <N>", "--redact <IN>",
+                                                "-o, --out <OUT>", "--margin <MS>", "-l, --listen", "--device <NAME>",
+                                                "--list-devices", "--times", "--json", "--clock", "--gap <SECONDS>",
+                                                "--measure", "--profile <NAME>", "--explain", "--raw", "--rate <HZ>",
                                                 "--encoding <ENC>", "--channels <N>", "-h, --help", "-v, --version"}));
     // The encodings, with the names that arecord and sox give them.
     for (const char* name : {"s16le (S16_LE, s16", "ulaw (MU_LAW", "alaw (A_LAW"}) {
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"FileWithoutDecode", {"keys.wav"}, "recordings are decoded only with --decode: keys.wav"},
         UsageCase{"DecodeWithoutFile", {"-d"}, "--decode needs at least one FILE (- for standard input)"},
         UsageCase{"TimesWithoutDecode", {"--times", "keys.wav"}, "--times works only with --decode or --listen"},
-        UsageCase{"JsonAlone", {"--json"}, "--json works only with --decode or --listen"},
+        UsageCase{"JsonAlone", {"--json"}, "--json works only with --decode, --listen or --redact"},
         UsageCase{"TimesAndJson", {"-d", "--times", "--json", "k.wav"},
                   "--times and --json cannot be given together: the JSON objects hold the times"},
         // The option as typed.
@@ -169,7 +170,32 @@ INSTANTIATE_TEST_SUITE_P(
                   "--channels must be a whole number from 1 to 1024, not '1025'"},
         UsageCase{"RateWithoutRaw", {"-d", "--rate", "8000", "k.raw"}, "--rate works only with --raw"},
         UsageCase{"EncodingWithoutRaw", {"-d", "--encoding", "u8", "k.raw"}, "--encoding works only with --raw"},
-        UsageCase{"RawWithoutDecode", {"-l", "--raw", "--rate", "8000"}, "--raw works only with --decode"},
+        UsageCase{"RawWithoutDecode", {"-l", "--raw", "--rate", "8000"}, "--raw works only with --decode or --redact"},
+        // A video's streams, from 0.
+        UsageCase{"StreamWithoutDecode", {"--redact", "a.mkv", "-o", "b.mkv", "--stream", "1"},
+                  "--stream works only with --decode"},
+        UsageCase{"StreamNotANumber", {"-d", "--stream", "one", "a.mkv"},
+                  "--stream must be a whole number from 0 to 65535, not 'one'"},
+        UsageCase{"StreamOfRawSamples", {"-d", "--raw", "--rate", "8000", "--stream", "0", "k.raw"},
+                  "--stream works only without --raw: headerless samples are one stream"},
+        // Redacting: one recording, its copy's name, a margin in milliseconds.
+        UsageCase{"RedactWithoutOutput", {"--redact", "call.wav"},
+                  "--redact needs -o OUT: where the copy goes (- for standard output)"},
+        UsageCase{"RedactWithoutInput", {"--redact"}, "Missing value after '--redact'"},
+        UsageCase{"RedactWithAFile", {"--redact", "call.wav", "-o", "clean.wav", "other.wav"},
+                  "--redact takes no FILE: other.wav"},
+        UsageCase{"RedactAndDecode", {"-d", "--redact", "call.wav", "-o", "clean.wav"},
+                  "--decode and --redact cannot be given together"},
+        UsageCase{"OutputWithoutRedact", {"-d", "-o", "clean.wav", "call.wav"}, "--out works only with --redact"},
+        UsageCase{"MarginWithoutRedact", {"-d", "--margin", "20", "call.wav"}, "--margin works only with --redact"},
+        UsageCase{"MarginTooLong", {"--redact", "call.wav", "-o", "clean.wav", "--margin", "1001"},
+                  "--margin must be a whole number of milliseconds from 0 to 1000, not '1001'"},
+        UsageCase{"JsonOnTheCopysOutput", {"--redact", "call.wav", "-o", "-", "--json"},
+                  "--json cannot be given with -o -: standard output carries the copy"},
+        UsageCase{"TimesWithRedact", {"--redact", "call.wav", "-o", "clean.wav", "--times"},
+                  "--times works only with --decode or --listen"},
+        UsageCase{"ChannelWithRedact", {"--redact", "call.wav", "-o", "clean.wav", "--channel", "1"},
+                  "--channel works only with --decode"},
         UsageCase{"RateWithoutValue", {"-d", "--raw", "k.raw", "--rate"}, "Missing value after '--rate'"},
         // What the user typed is shown escaped.
         UsageCase{"NamesEscaped", {"esc\x1b[2J\xff.wav"}, R"(recordings are decoded only with --decode: esc\e[2J\xff.wav)"},

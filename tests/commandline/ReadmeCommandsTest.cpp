@@ -8,6 +8,7 @@
 
 #include "tests/commandline/DecodeRuns.h"
 #include "tests/support/JsonLines.h"
+#include "tests/support/MadeWithTools.h"
 #include "tests/support/PrivateSshServer.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/SoundFiles.h"
@@ -40,7 +41,7 @@ struct Command {
 
 // The commands of the README's code blocks (lines indented by four spaces,
 // a "$ " prompt taken off) that decode: they run the program with -d or
-// --decode.
+// --decode, or --redact.
 std::vector<Command> DecodingCommands()
 {
     std::ifstream readme(TONEHARK_README);
@@ -73,7 +74,7 @@ std::vector<Command> DecodingCommands()
         }
         const bool program = pending.text.find("tonehark") != std::string::npos ||
                              pending.text.find("run.sh") != std::string::npos;
-        const bool decodes = std::regex_search(pending.text, std::regex("(^| )(-d|--decode)( |$)"));
+        const bool decodes = std::regex_search(pending.text, std::regex("(^| )(-d|--decode|--redact)( |$)"));
         if (program && decodes) {
             commands.push_back(pending);
         }
@@ -116,18 +117,22 @@ struct Sandbox {
         WriteAll(folder / "radio.raw", raw);
         Executable(bin / "rtl_fm", "exec cat '" + (folder / "radio.raw").string() + "'\n");
 
-        // The recordings named, and for a wildcard or a search, two.
+        // The recordings named (not the copies that -o names), and for a
+        // wildcard or a search, two.
         std::smatch found;
         std::string rest = command.text;
-        const std::regex name(R"(([A-Za-z0-9_.-]+)\.(wav|flac|ogg))");
+        const std::regex name(R"((-o )?([A-Za-z0-9_.-]+)\.(wav|flac|ogg|m4a))");
         while (std::regex_search(rest, found, name)) {
-            write(found.str(1) + "." + found.str(2));
+            if (!found[1].matched) {
+                write(found.str(2) + "." + found.str(3));
+            }
             rest = found.suffix();
         }
         if (command.text.find("*.wav") != std::string::npos || command.text.find("find ") != std::string::npos) {
-            write("monday/call-1.wav");
-            write("monday/call-2.flac");
-            write("tuesday.wav");
+            const std::string archive = command.text.find("find archive") != std::string::npos ? "archive/" : "";
+            write(archive + "monday/call-1.wav");
+            write(archive + "monday/call-2.flac");
+            write(archive + "tuesday.wav");
         }
     }
 
@@ -141,6 +146,13 @@ struct Sandbox {
                            : type == ".ogg" ? SF_FORMAT_OGG | SF_FORMAT_VORBIS
                                             : SF_FORMAT_WAV | SF_FORMAT_PCM_16;
         ASSERT_EQ(WriteSound(path, format, 8000, 1, KeyTones(8000)), "") << name;
+        if (type == ".m4a") {
+            // A voicemail in AAC, as ffmpeg makes it of the WAV.
+            const fs::path wav = folder / "voicemail-source.wav";
+            fs::rename(path, wav);
+            ASSERT_TRUE(FfmpegWrites({"-i", wav.string(), "-c:a", "aac", "-f", "ipod"}, path));
+            fs::remove(wav);
+        }
     }
 };
 
@@ -207,11 +219,30 @@ TEST_P(ReadmeCommand, RunsAsWritten)
             EXPECT_TRUE(fs::exists(box.folder / name)) << name;
         }
         EXPECT_GT(count, 0u);
-    } else {
+    } else if (text.find("--redact") == std::string::npos || text.find("--json") != std::string::npos) {
         EXPECT_NE(out.find_first_of(Keys), std::string::npos) << "no key in: " << out;
     }
     if (text.find("--json") != std::string::npos && text.find("jq") == std::string::npos) {
         EXPECT_FALSE(JsonLines(out).empty());
+    }
+    // The copies that --redact wrote hold no key.
+    if (text.find("--redact") != std::string::npos) {
+        std::vector<fs::path> copies;
+        std::string rest = text;
+        for (std::smatch named; std::regex_search(rest, named, std::regex(R"(-o ([A-Za-z0-9_-]+\.[a-z0-9]+)( |$))"));
+             rest = named.suffix()) {
+            copies.push_back(box.folder / named.str(1));
+        }
+        if (fs::exists(box.folder / "redacted")) {
+            for (const auto& entry : fs::recursive_directory_iterator(box.folder / "redacted")) {
+                if (entry.is_regular_file()) copies.push_back(entry.path());
+            }
+        }
+        EXPECT_FALSE(copies.empty());
+        for (const fs::path& copy : copies) {
+            const ProgramRun decoded = RunProgram(TONEHARK_PROGRAM, {"-d", copy.string()});
+            EXPECT_EQ(decoded.status, 1) << copy << ": " << decoded.out << decoded.err;
+        }
     }
 }
 

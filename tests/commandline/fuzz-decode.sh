@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Mutation fuzz of the decode mode, on as many processors as there are. Recordings in each format read (WAV,
-# FLAC, Ogg/Vorbis, Opus, MP3, AIFF, AU) are damaged at random (bytes set,
+# FLAC, Ogg/Vorbis, Opus, MP3, AIFF, AU, and what FFmpeg reads: M4A, 3GP, AMR,
+# ADTS, WebM, Matroska, WMA, made with ffmpeg and sox) are damaged at random (bytes set,
 # 32-bit fields made extreme, stretches cut out or repeated, the end cut off)
 # and decoded by the built program, from a file and through a pipe. Each run
 # must end within its time bound with status 0, 1 or 2, with nothing on
@@ -27,6 +28,15 @@ failures="$build/fuzz-failures"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tonehark-fuzz-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 "$recordings" seeds "$work" || exit 1
+# What only FFmpeg reads, as Debian's ffmpeg and sox write it.
+tool() { "$@" >/dev/null 2>&1 || { echo "fuzz: cannot make a seed: $*" >&2; exit 1; }; }
+tool ffmpeg -nostdin -v error -i "$work/keys.wav" -c:a aac -b:a 48k -movflags +faststart "$work/keys.m4a"
+tool ffmpeg -nostdin -v error -i "$work/keys.wav" -c:a aac -b:a 48k "$work/keys.aac"
+tool ffmpeg -nostdin -v error -i "$work/keys.wav" -c:a libopus -b:a 32k "$work/keys.webm"
+tool ffmpeg -nostdin -v error -i "$work/keys.wav" -c:a libvorbis "$work/keys.mka"
+tool ffmpeg -nostdin -v error -i "$work/keys.wav" -c:a wmav2 -b:a 32k "$work/keys.wma"
+tool sox -q "$work/keys.wav" -C 7 -t amr-nb "$work/keys.amr"
+tool ffmpeg -nostdin -v error -i "$work/keys.amr" -c copy -movflags +faststart "$work/keys.3gp"
 seeds=("$work"/keys*)
 
 # Decodes FILE (as itself, or through a pipe when HOW is "pipe") and checks
@@ -77,7 +87,9 @@ fuzz() {
         if [[ -z "$problem" ]]; then
             fileErr=$(<"$file.file.err")
             pipeErr=$(<"$file.pipe.err")
-            if ! cmp -s "$file.file.out" "$file.pipe.out" || ! cmp -s "$file.file.status" "$file.pipe.status" ||
+            if [[ "$pipeErr" == *": Its index lies behind its samples "* ]]; then
+                :  # read as a file, refused from a pipe
+            elif ! cmp -s "$file.file.out" "$file.pipe.out" || ! cmp -s "$file.file.status" "$file.pipe.status" ||
                 [[ "${fileErr/"$file"/NAME}" != "${pipeErr/"(standard input)"/NAME}" ]]; then
                 problem="a file and a pipe of the same bytes give different answers"
                 how=both

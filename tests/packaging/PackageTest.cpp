@@ -3,6 +3,7 @@
 // package, and the program run from it in a scratch folder (never installed
 // on this machine); and lintian's verdict on it.
 
+#include "tests/support/MadeWithTools.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/SoundFiles.h"
 #include "tones/ToneGenerator.h"
@@ -63,7 +64,8 @@ TEST_F(PackageTest, IsNamedByItsVersionAndArchitectureAndDependsOnTheLibrariesIt
 
     const std::string depends = Dpkg({"-f", Package.string(), "Depends"});
     for (const char* library :
-         {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libasound2", "libsndfile1", "libmpg123-0", "libsoxr0"}) {
+         {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libasound2", "libsndfile1", "libmpg123-0", "libsoxr0",
+          "libavformat59", "libavcodec59", "libavutil57", "libswresample4"}) {
         EXPECT_NE(depends.find(library), std::string::npos) << library << " missing from Depends: " << depends;
     }
 }
@@ -93,6 +95,13 @@ TEST_F(PackageTest, HoldsTheProgramItsDesktopEntryMetainfoIconsAndManualPage)
     for (const std::string& path : wanted) {
         EXPECT_NE(std::find(paths.begin(), paths.end(), path), paths.end()) << path << " is not in the package";
     }
+    // FFmpeg's module, in a folder of the package's own under its libraries.
+    EXPECT_NE(std::find_if(paths.begin(), paths.end(),
+                           [](const std::string& path) {
+                               return path.rfind("./usr/lib/", 0) == 0 &&
+                                      path.find("/tonehark/modules/tonehark-ffmpeg.so") != std::string::npos;
+                           }),
+              paths.end());
     // Nothing of the build or the tests comes along.
     for (const std::string& path : paths) {
         EXPECT_EQ(path.rfind("./usr/", 0), 0u) << path;
@@ -120,6 +129,13 @@ TEST_F(PackageTest, UnpackedProgramTellsItsVersionAndDecodesARecordingWithoutADi
     EXPECT_EQ(decoded.status, 0) << decoded.err;
     EXPECT_EQ(decoded.out, "5551234#\n");
     EXPECT_EQ(decoded.err, "");
+
+    // What only FFmpeg reads, with the module where the package puts it.
+    const fs::path m4a = Folder.path() / "call.m4a";
+    WriteAll(m4a, MadeWithFfmpeg({"-i", recording.string(), "-c:a", "aac"}, "m4a"));
+    const ProgramRun fromModule = RunProgram(program, {"--decode", m4a.string()}, noDisplay);
+    EXPECT_EQ(fromModule.status, 0) << fromModule.err;
+    EXPECT_EQ(fromModule.out, "5551234#\n");
 }
 
 // The program becomes the window program where the package puts it: here
@@ -209,7 +225,8 @@ TEST_F(PackageTest, ChangelogTellsWhatEachVersionAdded)
     };
     const std::string newest = changelog.out.substr(0, changelog.out.find("\ntonehark ("));
     EXPECT_EQ(newest, entry("1.2.0"));
-    for (const char* added : {"--gap", "--clock", "--times", "a line per key", "(failed)", "bash completion"}) {
+    for (const char* added : {"--gap", "--clock", "--times", "a line per key", "(failed)", "bash completion", "--redact",
+                              "--stream"}) {
         EXPECT_NE(newest.find(added), std::string::npos) << added << " is not in the newest entry:\n" << newest;
     }
     const std::string before = entry("1.1.0");

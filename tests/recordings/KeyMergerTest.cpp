@@ -1,5 +1,6 @@
 #include "recordings/ChannelDecoder.h"
 #include "recordings/KeyMerger.h"
+#include "tones/ToneGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,15 @@ public:
         lines.push_back("+" + std::string(1, key) + "@" + std::to_string(at) + " ch" + std::to_string(channel));
     }
     void keyReleased(char key, std::int64_t at) override { lines.push_back("-" + std::string(1, key) + "@" + std::to_string(at)); }
+    void pressRejected(const RejectedPress& press) override
+    {
+        lines.push_back("?" + std::string(1, press.key) + "@" + std::to_string(press.start) + "-" +
+                        std::to_string(press.end) + " ch" + std::to_string(press.channel));
+        rejected.push_back({press.start, press.end});
+    }
 
     std::vector<std::string> lines;
+    std::vector<std::pair<std::int64_t, std::int64_t>> rejected;
 };
 
 struct Heard {
@@ -89,6 +97,51 @@ struct RateCase {
     int input;
     RatePlan plan;
 };
+
+// A press that nearly made a key (both tones of one key for 15 ms or more,
+// judged no key) is handed on from the channel that heard it, with its
+// tones' times at 11,025 Hz whatever the rate analysed: a tone of 22 ms is
+// one (too short for a key), one of 8 ms is not, a key is a key.
+TEST(NearMissTest, IsToldWithItsChannelAndTimes)
+{
+    for (const int rate : {8000, 11025, 44100}) {
+        SCOPED_TRACE(rate);
+        const auto [low, high] = KeyFrequencies('5');
+        std::vector<std::int16_t> sound(static_cast<std::size_t>(rate / 5), 0);
+        const auto add = [&](double ms) {
+            const std::vector<std::int16_t> tone = GenerateChord({low, high}, -12, ms, 1, rate);
+            sound.insert(sound.end(), tone.begin(), tone.end());
+            sound.resize(sound.size() + static_cast<std::size_t>(rate / 4), 0);
+        };
+        add(22);
+        add(8);
+        add(100);
+        std::vector<float> samples;
+        for (const std::int16_t s : sound) samples.push_back(static_cast<float>(s) / 32768);
+
+        Told told;
+        KeyMerger merger(told, 2);
+        ChannelDecoder silent(rate, &merger.channel(0));
+        ChannelDecoder heard(rate, &merger.channel(1));
+        const std::vector<float> quiet(samples.size(), 0.0f);
+        silent.push(quiet.data(), quiet.size());
+        heard.push(samples.data(), samples.size());
+        silent.finish();
+        heard.finish();
+        merger.flush();
+
+        ASSERT_EQ(told.lines.size(), 3u) << ::testing::PrintToString(told.lines);
+        EXPECT_EQ(told.lines[0].substr(0, 2), "?5");
+        EXPECT_EQ(told.lines[0].substr(told.lines[0].size() - 4), " ch2");
+        EXPECT_EQ(told.lines[1].substr(0, 2), "+5");
+        EXPECT_EQ(told.lines[2].substr(0, 2), "-5");
+        // Where the 22 ms tone lay, within a few milliseconds.
+        const double start = static_cast<double>(told.rejected[0].first) / CaptureRate;
+        const double end = static_cast<double>(told.rejected[0].second) / CaptureRate;
+        EXPECT_NEAR(start, 0.2, 0.006);
+        EXPECT_NEAR(end, 0.222, 0.006);
+    }
+}
 
 // Every recording is analysed at the capture's rate: halved to it where it
 // is that rate times a power of two, converted where not.

@@ -84,6 +84,38 @@ TEST(RecordingStartTest, AnAuSizeOfTwoGigabytesOrMoreIsReadAsTheUnknownOne)
     }
 }
 
+// libsndfile's decoders of compressed samples have read a block by the time
+// it is open: where the data begins is found from the chunks before it.
+TEST(RecordingStartTest, FindsWhereAWavsDataBeginsBehindItsChunks)
+{
+    // RIFF header 12, fmt 8 + 16, data's header 8.
+    EXPECT_EQ(Examine(CraftWav(8000, {1, 2, 3})).dataAt, 44);
+    // A chunk of odd size is padded to an even one.
+    EXPECT_EQ(Examine(CraftWav(8000, {1, 2, 3}, ZeroChunk("LIST", 5) + '\0' + ZeroChunk("fact", 4))).dataAt, 44 + 14 + 12);
+    // Chunks that run past the end lead nowhere.
+    EXPECT_EQ(Examine(CraftWav(8000, {1, 2, 3}, "LIST" + std::string("\xff\xff\xff\x00", 4))).dataAt, std::nullopt);
+    EXPECT_EQ(Examine(Au(100, true)).dataAt, std::nullopt);
+}
+
+// An MP4 as writers that do not go back leave it: its index behind its samples.
+TEST(RecordingStartTest, TellsAnMp4WhoseIndexLiesBehindItsSamples)
+{
+    const auto box = [](const std::string& type, std::uint32_t size) {
+        std::string bytes;
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            bytes += static_cast<char>(size >> shift);
+        }
+        return bytes + type + std::string(size - 8, '\0');
+    };
+    const std::string ftyp = box("ftyp", 24);
+    EXPECT_TRUE(Examine(ftyp + box("mdat", 1000) + box("moov", 200)).indexBehindSamples);
+    EXPECT_TRUE(Examine(ftyp + box("free", 8) + box("mdat", 1000)).indexBehindSamples);
+    EXPECT_TRUE(Examine(box("wide", 8) + box("mdat", 1000) + box("moov", 200)).indexBehindSamples);
+    EXPECT_FALSE(Examine(ftyp + box("moov", 200) + box("mdat", 1000)).indexBehindSamples);
+    EXPECT_FALSE(Examine(box("abcd", 16) + box("mdat", 1000)).indexBehindSamples);
+    EXPECT_FALSE(Examine(CraftWav(8000, {1, 2, 3})).indexBehindSamples);
+}
+
 TEST(RecordingEndTest, AnOggStreamEndsWithAWholeLastPage)
 {
     TempFolder folder;
