@@ -1,9 +1,12 @@
 #include "commandline/Options.h"
 
+#include "profiles/Profile.h"
 #include "recordings/RawFormat.h"
 
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tonehark {
 
@@ -122,6 +125,13 @@ std::string HelpText()
     }
     text.back() = '.';
     text += '\n';
+    // The standard profiles as installed (a file of one's own works alike).
+    text += "\nProfiles of --profile (or a profile file of your own):\n  ";
+    const std::vector<std::string> profiles = ProfileNames(ProfileFolders());
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        text += (i > 0 ? ", " : "") + profiles[i];
+    }
+    text += profiles.empty() ? "none installed.\n" : ".\n";
     text +=
         "\nExit status:\n"
         "  0    a key was decoded and no recording failed; a redacted copy was written\n"

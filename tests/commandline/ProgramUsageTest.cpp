@@ -71,7 +71,11 @@ TEST(DecodeProgramTest, VersionAndHelp)
     // The exit statuses, last, as the manual page has them.
     const auto statuses = help.out.find("\nExit status:\n");
     ASSERT_NE(statuses, std::string::npos) << help.out;
-    for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  130, 143, 129\n"}) {
+    // The standard profiles, as the build puts them beside the program.
+    EXPECT_NE(help.out.find("Profiles of --profile (or a profile file of your own):\n  as-ca-s002, itu-q24.\n"),
+              std::string::npos)
+        << help.out;
+    for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  130, 143, 129\n"}) {
         EXPECT_NE(help.out.find(status, statuses), std::string::npos) << status << " not in the help:\n" << help.out;
     }
     std::istringstream helpLines(help.out);
