@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -161,6 +163,9 @@ TEST_P(KeyMeasuresTest, WithinTheirTolerances)
     const MeasureCase& c = GetParam();
     const bool clean = c.condition.noise == Noise::None;
     const double hz = clean ? 0.5 : 1.5, db = clean ? 0.2 : 0.5, ms = clean ? 1.0 : 2.0;
+    // The worst error of each measure over the keys, told with the result
+    // (the accuracy that the README quotes).
+    double worstHz = 0, worstLevel = 0, worstTwist = 0, worstEdge = 0, worstPause = 0;
     for (unsigned seed = 1; seed <= 3; ++seed) {
         const SentTrack track = SendKeys(c.sent, c.condition, seed);
         KeysHeard measured;
@@ -187,12 +192,19 @@ TEST_P(KeyMeasuresTest, WithinTheirTolerances)
             // The pause since the key before it, where there was one.
             if (i > 0 && m.pause) {
                 EXPECT_NEAR(static_cast<double>(*m.pause) * 1000 / CaptureRate, c.sent.offMs, ms);
+                worstPause = std::max(worstPause, std::abs(static_cast<double>(*m.pause) * 1000 / CaptureRate - c.sent.offMs));
             }
+            worstHz = std::max({worstHz, std::abs(m.lowHz - truth.lowHz), std::abs(m.highHz - truth.highHz)});
+            worstLevel = std::max({worstLevel, std::abs(m.lowDbfs - truth.lowDbfs), std::abs(m.highDbfs - truth.highDbfs)});
+            worstTwist = std::max(worstTwist, std::abs((m.highDbfs - m.lowDbfs) - (truth.highDbfs - truth.lowDbfs)));
+            worstEdge = std::max({worstEdge, std::abs(key.start - truth.start) * 1000, std::abs(key.end - truth.end) * 1000});
             // What sounds beside the tones: quantization alone, or the noise
             // (20 dB below them over the whole band, so less in 300-3400 Hz).
             EXPECT_GT(m.snrDb, clean ? (c.condition.muLaw ? 30 : 45) : 17);
         }
     }
+    std::cout << "worst error: " << worstHz << " Hz, level " << worstLevel << " dB, twist " << worstTwist
+              << " dB, start/end " << worstEdge << " ms, pause " << worstPause << " ms\n";
 }
 
 std::vector<MeasureCase> MeasureCases()
