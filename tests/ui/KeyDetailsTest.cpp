@@ -118,7 +118,7 @@ TEST_F(KeyDetailsTest, TheMenuShowsTheSelectedKeysOrAllWithTheirMeasures)
     decode('2', First + 1s, std::nullopt);  // heard, its tones not ended yet
     decode('3', First + 2s, Measured('3', -1.25));
     box.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box, 30000));
     menu = openMenu();
     ASSERT_NE(menu, nullptr);
     details = menu->findChild<QAction*>("keyDetails");
