@@ -1,5 +1,8 @@
 #include "analysis/KeyDetector.h"
 
+#include "analysis/KeyMeasure.h"
+#include "analysis/PressMeasures.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -62,6 +65,21 @@ std::pair<double, double> NominalFrequencies(const KeyTone& key)
     return {KeyToneHz(key.Low), KeyToneHz(key.High)};
 }
 
+int TwistedKey(const FrameMeasures& m, double toneUnit)
+{
+    const int low = StrongestOf(m, 0);
+    const int high = StrongestOf(m, 4);
+    const double l = m.tone[static_cast<std::size_t>(low)];
+    const double h = m.tone[static_cast<std::size_t>(high)];
+    if (!StandsOut(m, low, m.lowBand, h, toneUnit) || !StandsOut(m, high, m.highBand, l, toneUnit) ||
+        std::min(l, h) >= LooseTwist * std::max(l, h)) {
+        return -1;
+    }
+    const auto found = std::find_if(KeyTones.begin(), KeyTones.end(),
+                                    [&](const KeyTone& key) { return key.Low == low && key.High == high; });
+    return static_cast<int>(found - KeyTones.begin());
+}
+
 int PassingKey(const FrameMeasures& m, double toneUnit)
 {
     const int low = StrongestOf(m, 0);
@@ -91,6 +109,10 @@ void KeyDetector::restart()
     LastKey = {};
     Announced.clear();
     Released.clear();
+    LastEnd.reset();
+    Twist.reset();
+    TwistsEnded.clear();
+    LastTold = {};
 }
 
 void KeyDetector::open(const FrameAnalysis& frames, std::int64_t i, int row)
@@ -131,14 +153,41 @@ void KeyDetector::close()
     IsOpen = false;
 }
 
-void KeyDetector::release(const Press& press, KeyListener* listener)
+void KeyDetector::measure(const FrameAnalysis& frames, Press& press)
+{
+    if (press.measured) {
+        return;
+    }
+    press.measured = true;
+    press.shownEnd = press.end;
+    if (frames.frames() == 0) {
+        return;
+    }
+    const MeasuredPress measured = MeasurePress(frames, Candidates, press, press.start, press.end, false);
+    press.shownEnd = measured.end;
+    press.measures = measured.measures;
+}
+
+void KeyDetector::release(Press& press, KeyListener* listener)
 {
     KeyLatch[static_cast<std::size_t>(press.row)] = 0;
     if (KeepReleased) {
         Released.push_back(press);
     }
-    if (listener != nullptr && !press.told) {
-        listener->keyReleased(KeyTones[static_cast<std::size_t>(press.row)].Key, press.end);
+    if (!press.told) {
+        tellReleased(press, press.shownEnd, press.measures, listener);
+    }
+}
+
+void KeyDetector::tellReleased(const Press& press, std::int64_t end, KeyMeasures measures, KeyListener* listener)
+{
+    measures.pause.reset();
+    if (LastEnd) {
+        measures.pause = std::max<std::int64_t>(0, press.shownStart - *LastEnd);
+    }
+    LastEnd = end;
+    if (listener != nullptr) {
+        listener->keyMeasured(KeyTones[static_cast<std::size_t>(press.row)].Key, end, measures);
     }
 }
 
@@ -150,7 +199,7 @@ void KeyDetector::append(Press& press, DecodedText& Text1, KeyListener* listener
     KeyLatch[row] = 1;
     Text1.append(KeyTones[row].Key);
     if (listener != nullptr) {
-        listener->keyAppended(KeyTones[row].Key, press.start);
+        listener->keyAppended(KeyTones[row].Key, press.shownStart);
     }
 }
 
@@ -162,15 +211,39 @@ void KeyDetector::judge(const FrameAnalysis& frames, Press& press, bool held, De
     press.end = verdict.end;
     press.level = verdict.level;
     if (verdict.key()) {
+        // Its start as its samples show it, and, once it has ended, the rest.
+        const MeasuredPress measured = MeasurePress(frames, Candidates, press, verdict.start, verdict.end, held, &verdict);
+        press.shownStart = measured.start;
+        if (!held) {
+            press.shownEnd = measured.end;
+            press.measures = measured.measures;
+            press.measured = true;
+        }
         append(press, Text1, listener);
         return;
     }
-    // Only the last judgement counts: a held press (the open one) is judged
-    // again once it has ended.
+    // A press that nearly made a key, at its last judgement (a held press
+    // is judged again once it has ended).
     const bool last = &press != &Open;
+    if (last) {
+        LastTold = press;
+    }
     if (listener != nullptr && last && verdict.finding != Finding::NoFrames &&
         static_cast<double>(verdict.end - verdict.start) >= NearMissMs * frames.layout().rate / 1000) {
-        listener->pressRejected(KeyTones[static_cast<std::size_t>(press.row)].Key, verdict.start, verdict.end);
+        const MeasuredPress measured = MeasurePress(frames, Candidates, press, verdict.start, verdict.end, held, &verdict);
+        RejectedPress rejected;
+        rejected.key = KeyTones[static_cast<std::size_t>(press.row)].Key;
+        rejected.start = measured.start;
+        rejected.end = measured.end;
+        rejected.rule = verdict.rule;
+        rejected.value = verdict.value;
+        rejected.limit = verdict.limit;
+        rejected.tone = verdict.tone;
+        rejected.measures = measured.measures;
+        if (LastEnd) {
+            rejected.measures.pause = std::max<std::int64_t>(0, measured.start - *LastEnd);
+        }
+        listener->pressRejected(rejected);
     }
 }
 
@@ -203,9 +276,7 @@ void KeyDetector::announce(const std::vector<Press>& released, bool sounding, De
             told.told = true;
             Announced.push_back(told);
             KeyLatch[static_cast<std::size_t>(ahead.row)] = 0;
-            if (listener != nullptr) {
-                listener->keyReleased(KeyTones[static_cast<std::size_t>(ahead.row)].Key, ahead.end);
-            }
+            tellReleased(told, ahead.shownEnd, ahead.measures, listener);
             continue;
         }
         if (press->told) {
@@ -215,14 +286,89 @@ void KeyDetector::announce(const std::vector<Press>& released, bool sounding, De
             press->start = ahead.start;
             press->end = ahead.end;
             press->level = ahead.level;
+            press->shownStart = ahead.shownStart;
             append(*press, Text1, listener);
         }
         // Told released now; the latch holds until the press really ends.
         press->told = true;
-        if (listener != nullptr) {
-            listener->keyReleased(KeyTones[static_cast<std::size_t>(press->row)].Key, ahead.end);
+        tellReleased(*press, ahead.shownEnd, ahead.measures, listener);
+    }
+}
+
+void KeyDetector::twisted(const FrameAnalysis& frames, std::int64_t i, int row, KeyListener* listener)
+{
+    const FrameLayout& layout = frames.layout();
+    // A frame with a press's key in it belongs to that press.
+    if (row >= 0 && IsOpen && Open.row == row) row = -1;
+    const bool goesOn = Twist && row == Twist->row && i - Twist->last <= 2;
+    if (Twist && !goesOn && (row >= 0 || i - Twist->last > 2)) {
+        TwistsEnded.push_back(*Twist);
+        Twist.reset();
+    }
+    if (row >= 0) {
+        if (!Twist) {
+            Twist = Press{};
+            Twist->row = row;
+            Twist->low = KeyTones[static_cast<std::size_t>(row)].Low;
+            Twist->high = KeyTones[static_cast<std::size_t>(row)].High;
+            Twist->first = i;
+        }
+        const FrameMeasures& m = frames.measures(i);
+        Twist->last = i;
+        ++Twist->passing;
+        Twist->strongestLow = std::max<double>(Twist->strongestLow, m.tone[static_cast<std::size_t>(Twist->low)]);
+        Twist->strongestHigh = std::max<double>(Twist->strongestHigh, m.tone[static_cast<std::size_t>(Twist->high)]);
+    }
+    // Told once what follows it has been heard, as a press's judgement is:
+    // after the keys that began before it.
+    while (!TwistsEnded.empty() && i - TwistsEnded.front().last >= layout.framesIn(AfterMs)) {
+        tellTwisted(frames, TwistsEnded.front(), listener);
+        TwistsEnded.pop_front();
+    }
+}
+
+void KeyDetector::tellTwisted(const FrameAnalysis& frames, const Press& twist, KeyListener* listener)
+{
+    if (listener == nullptr || twist.first <= frames.frames() - FrameAnalysis::Capacity) {
+        return;
+    }
+    // Unless a press of the same key lies beside it (the frames of a key
+    // whose twist only now and then went past the frames' limit).
+    const auto beside = [&](const Press& p) { return p.row == twist.row && p.last >= twist.first - 4 && p.first <= twist.last + 4; };
+    if ((IsOpen && beside(Open)) || std::any_of(Closed.begin(), Closed.end(), beside) ||
+        (LastTold.row == twist.row && LastTold.last >= twist.first - 4 && LastTold.first <= twist.last + 4)) {
+        return;
+    }
+    // Its frames as a press's, so that it is measured as one.
+    ::tonehark::Candidates marked = Candidates;
+    for (std::int64_t k = twist.first; k <= twist.last; ++k) {
+        if (frames.measures(k).tone[static_cast<std::size_t>(twist.low)] > 0) {
+            marked[static_cast<std::size_t>(k) % FrameAnalysis::Capacity] = static_cast<std::int8_t>(twist.row);
         }
     }
+    const PressFrames p(frames, marked, twist);
+    double low = 0, high = 0;
+    if (!TypicalPowers(p, low, high)) {
+        return;
+    }
+    std::int64_t start = 0, end = 0;
+    Edges(p, low, high, false, start, end);
+    if (static_cast<double>(end - start) < NearMissMs * frames.layout().rate / 1000) {
+        return;
+    }
+    const MeasuredPress measured = MeasurePress(frames, marked, twist, start, end, false);
+    RejectedPress rejected;
+    rejected.key = KeyTones[static_cast<std::size_t>(twist.row)].Key;
+    rejected.start = measured.start;
+    rejected.end = measured.end;
+    rejected.rule = PressRule::Twist;
+    rejected.value = 10 * std::log10(high / low);
+    rejected.limit = Rules.twistDb;
+    rejected.measures = measured.measures;
+    if (LastEnd) {
+        rejected.measures.pause = std::max<std::int64_t>(0, measured.start - *LastEnd);
+    }
+    listener->pressRejected(rejected);
 }
 
 void KeyDetector::DetectKeys(const FrameAnalysis& frames, std::int64_t i, DecodedText& Text1, KeyListener* listener)
@@ -231,6 +377,9 @@ void KeyDetector::DetectKeys(const FrameAnalysis& frames, std::int64_t i, Decode
     const int row = PassingKey(m, frames.toneUnit());
     Candidates[static_cast<std::size_t>(i) % FrameAnalysis::Capacity] = static_cast<std::int8_t>(row);
     const FrameLayout& layout = frames.layout();
+    // Frames that hold a key's tones but too far apart in level make no
+    // press; where they last, they are told as one that nearly made a key.
+    twisted(frames, i, row < 0 ? TwistedKey(m, frames.toneUnit()) : -1, listener);
 
     if (IsOpen && row != Open.row) {
         const double low = m.tone[static_cast<std::size_t>(Open.low)];
@@ -279,6 +428,7 @@ void KeyDetector::DetectKeys(const FrameAnalysis& frames, std::int64_t i, Decode
             press.end = PressEnd(frames, Candidates, press);
         }
         if (press.appended) {
+            measure(frames, press);
             release(press, listener);
         }
     }
@@ -286,6 +436,14 @@ void KeyDetector::DetectKeys(const FrameAnalysis& frames, std::int64_t i, Decode
 
 void KeyDetector::finish(const FrameAnalysis& frames, std::int64_t end, DecodedText& Text1, KeyListener* listener)
 {
+    if (Twist) {
+        TwistsEnded.push_back(*Twist);
+        Twist.reset();
+    }
+    for (const Press& twist : TwistsEnded) {
+        tellTwisted(frames, twist, listener);
+    }
+    TwistsEnded.clear();
     // A press still open sounds to the end of the stream.
     const bool held = IsOpen;
     if (IsOpen) {
@@ -302,6 +460,8 @@ void KeyDetector::finish(const FrameAnalysis& frames, std::int64_t end, DecodedT
         }
         press.end = last ? end : std::min(press.end, end);
         if (press.appended) {
+            measure(frames, press);
+            press.shownEnd = last ? end : std::min(press.shownEnd, end);
             release(press, listener);
         }
     }

@@ -3,11 +3,13 @@
 #include "analysis/Block.h"
 #include "analysis/DecodedText.h"
 #include "analysis/KeyFrames.h"
+#include "analysis/KeyMeasures.h"
 #include "analysis/KeyPress.h"
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,20 +39,22 @@ public:
     // The same as keyAppended, for a recording whose channels are analysed
     // apart: `channel` heard the key (1 for the first).
     virtual void keyAppendedOn(char key, std::int64_t at, int /*channel*/) { keyAppended(key, at); }
-    // A press that nearly made a key: both tones of `key` sounded from
-    // `start` to `end`, KeyDetector::NearMissMs or more, and its judgement
-    // (the last, where a held press was judged before) found it no key.
-    virtual void pressRejected(char /*key*/, std::int64_t /*start*/, std::int64_t /*end*/) {}
-    virtual void pressRejectedOn(char key, std::int64_t start, std::int64_t end, int /*channel*/)
-    {
-        pressRejected(key, start, end);
-    }
+    // The key stopped sounding at `at`, and this is what was measured of
+    // it: the analysis tells a key's release so. A listener that does not
+    // ask for the measures hears keyReleased.
+    virtual void keyMeasured(char key, std::int64_t at, const KeyMeasures& /*measures*/) { keyReleased(key, at); }
+    // A press that nearly made a key (both tones of one key for NearMissMs
+    // or more) was judged no key, at its last judgement, for `press.rule`.
+    virtual void pressRejected(const RejectedPress& /*press*/) {}
 };
 
 // The loose test of one frame: the row of the one key whose tones stand out
 // of their group bands and of the keys' band, or -1. `toneUnit` is the tone
 // power of a full-scale sine.
 int PassingKey(const FrameMeasures& frame, double toneUnit);
+// The row of the key whose tones would pass that test but for their twist
+// (more than 9 dB apart), or -1.
+int TwistedKey(const FrameMeasures& frame, double toneUnit);
 
 // Decides, frame by frame, which keys were pressed, and appends each key
 // once to the decoded text: frames in which a key passes the loose test are
@@ -92,8 +96,8 @@ public:
 
     // A press that has lasted this long is judged while it is still held.
     static constexpr double HeldMs = 300;
-    // A press of this long or longer that is judged no key nearly made one
-    // (KeyListener::pressRejected).
+    // A press whose tones lasted this long or longer and that is judged no
+    // key nearly made one (KeyListener::pressRejected).
     static constexpr double NearMissMs = 15;
 
 private:
@@ -102,7 +106,17 @@ private:
     void close();
     void judge(const FrameAnalysis& frames, Press& press, bool held, DecodedText& Text1, KeyListener* listener);
     void append(Press& press, DecodedText& Text1, KeyListener* listener);
-    void release(const Press& press, KeyListener* listener);
+    // Measures a press that has ended, where it is not yet measured.
+    void measure(const FrameAnalysis& frames, Press& press);
+    // Frames of a key whose tones were too far apart in level to pass
+    // (`row`, or -1): while they last, they are a press of their own that is
+    // never judged, told as nearly a key once it has ended (tellTwisted).
+    void twisted(const FrameAnalysis& frames, std::int64_t i, int row, KeyListener* listener);
+    void tellTwisted(const FrameAnalysis& frames, const Press& twist, KeyListener* listener);
+    void release(Press& press, KeyListener* listener);
+    // Tells `listener` of a press released at `end` with its measures, the
+    // pause before it known from the key before.
+    void tellReleased(const Press& press, std::int64_t end, KeyMeasures measures, KeyListener* listener);
     // The press of key row `row` that began at frame `first`, open or
     // closed, if this detector has it.
     Press* find(int row, std::int64_t first);
@@ -119,6 +133,13 @@ private:
     std::vector<Press> Announced;
     bool KeepReleased = false;
     std::vector<Press> Released;
+    // Where the last key released ended, as its samples show it.
+    std::optional<std::int64_t> LastEnd;
+    // The run of twisted frames in hand, those that ended and wait to be
+    // told, and the last press judged for good (beside which no run is told).
+    std::optional<Press> Twist;
+    std::deque<Press> TwistsEnded;
+    Press LastTold;
 };
 
 }  // namespace tonehark

@@ -56,6 +56,27 @@ FrameLayout::FrameLayout(int sampleRate)
     lowBand = {bin(600), bin(1040)};
     highBand = {bin(1120), bin(1740)};
     wideBand = {bin(500), bin(3400)};
+    lineBand = {bin(300), bin(3400)};
+    // A Hann window's transform, |W(x)|: half the Dirichlet kernel there and
+    // a quarter of it a bin of the unpadded frame either side.
+    const double theta = 2 * std::numbers::pi / frameSamples;
+    const auto kernel = [&](double x) {
+        const double s = std::sin(x / 2);
+        return std::abs(s) < 1e-12 ? static_cast<double>(frameSamples) : std::sin(frameSamples * x / 2) / s;
+    };
+    const auto window = [&](double x) { return 0.5 * kernel(x) + 0.25 * (kernel(x - theta) + kernel(x + theta)); };
+    // All bins hold the transform's length times the window's energy (3/8
+    // of its length for a Hann window).
+    const double whole = static_cast<double>(fftLength) * 3.0 / 8.0 * frameSamples;
+    for (std::size_t step = 0; step < leak.size(); ++step) {
+        const double offset = 0.5 * static_cast<double>(step) / static_cast<double>(leak.size() - 1);
+        double inside = 0;
+        for (int j = -LeakBins; j <= LeakBins; ++j) {
+            const double w = window(2 * std::numbers::pi * (j - offset) / fftLength);
+            inside += w * w;
+        }
+        leak[step] = static_cast<float>(std::max(0.0, 1 - inside / whole));
+    }
 }
 
 int FrameLayout::bin(double hz) const
@@ -72,6 +93,7 @@ FrameAnalysis::FrameAnalysis(int sampleRate)
     : Layout(sampleRate),
       Transform(std::make_shared<WindowTransform>(Layout.frameSamples, Layout.fftLength, Layout.lastBin)),
       RowLength(Layout.lastBin - Layout.firstBin + 1),
+      KeptSamples(Capacity * Layout.hopSamples + 2 * Layout.frameSamples),
       Measures(Capacity),
       Rows(static_cast<std::size_t>(Capacity) * static_cast<std::size_t>(RowLength))
 {
@@ -95,6 +117,7 @@ FrameAnalysis::FrameAnalysis(int sampleRate)
 void FrameAnalysis::restart()
 {
     Buffer.clear();
+    BufferStart = 0;
     Next = 0;
     Frames = 0;
     Samples = 0;
@@ -127,6 +150,9 @@ void FrameAnalysis::analyse(const std::int16_t* frame)
     m.centre = Frames * Layout.hopSamples + Layout.frameSamples / 2;
     measure(row, m);
     for (std::size_t t = 0; t < KeyToneCount; ++t) m.phasor[t] = Transform->value(Layout.toneBin[t]);
+    float below = 0;
+    for (int j = Layout.lineBand[0]; j < Layout.firstBin; ++j) below += std::norm(Transform->value(j));
+    m.lineBelow = below;
     ++Frames;
 }
 

@@ -39,10 +39,17 @@ struct FrameLayout {
     int firstBin;
     int lastBin;
     // The bins nearest each key tone, and the first and last bins of the
-    // bands: the low group's (600-1040 Hz), the high group's (1120-1740 Hz)
-    // and the keys' (500-3400 Hz).
+    // bands: the low group's (600-1040 Hz), the high group's (1120-1740 Hz),
+    // the keys' (500-3400 Hz) and a telephone line's (300-3400 Hz).
     std::array<int, KeyToneCount> toneBin{};
-    std::array<int, 2> lowBand{}, highBand{}, wideBand{};
+    std::array<int, 2> lowBand{}, highBand{}, wideBand{}, lineBand{};
+
+    // A tone's lobe, as a key's signal-to-noise ratio leaves it out: the
+    // bins within LeakBins of the bin nearest the tone. What a steady tone
+    // puts outside them, the share of its power, by how far (0 to half a
+    // bin, in sixteenths) the tone lies from that bin.
+    static constexpr int LeakBins = 8;
+    std::array<float, 9> leak{};
 
     // The bin nearest `hz`.
     int bin(double hz) const;
@@ -65,10 +72,14 @@ struct FrameMeasures {
     float lowBand = 0;   // 600-1040 Hz: the low group
     float highBand = 0;  // 1120-1740 Hz: the high group
     float wideBand = 0;  // 500-3400 Hz
+    // 300 Hz up to the first bin kept: with the bins kept, what a telephone
+    // line carries (300-3400 Hz), for a key's signal-to-noise ratio.
+    float lineBelow = 0;
 };
 
 // Cuts a stream of samples into key frames and keeps the measures and the
-// spectrum of the last `Capacity` of them.
+// spectrum of the last `Capacity` of them, and the samples that they were
+// made of (for the measures of a key, KeyMeasure).
 //
 // A copy goes on from where the original stood, on its own frames; the two
 // share the transform, so they are used on one thread.
@@ -94,9 +105,13 @@ public:
             Next += Layout.hopSamples;
             onFrame(Frames - 1);
         }
-        if (Next > 8 * Layout.frameSamples) {
-            Buffer.erase(Buffer.begin(), Buffer.begin() + Next);
-            Next = 0;
+        // The samples of the frames kept are kept with them; what is older
+        // goes once three times as much has gathered.
+        if (Next > 4 * KeptSamples) {
+            const int gone = Next - KeptSamples;
+            Buffer.erase(Buffer.begin(), Buffer.begin() + gone);
+            Next -= gone;
+            BufferStart += gone;
         }
     }
 
@@ -133,6 +148,13 @@ public:
     int rowLength() const { return RowLength; }
     // The tone power of a sine at full scale.
     double toneUnit() const { return ToneUnit; }
+    // The samples kept: those of stream samples oldestSample() on, up to
+    // the last one taken (and the silence that finish() framed after the
+    // end), at least those of every frame kept.
+    std::int64_t oldestSample() const { return BufferStart; }
+    std::int64_t sampleEnd() const { return BufferStart + static_cast<std::int64_t>(Buffer.size()); }
+    // Stream sample n, for oldestSample() <= n < sampleEnd().
+    const std::int16_t* sample(std::int64_t n) const { return Buffer.data() + (n - BufferStart); }
 
 private:
     static std::size_t Slot(std::int64_t i) { return static_cast<std::size_t>(i) % Capacity; }
@@ -144,8 +166,12 @@ private:
     std::shared_ptr<WindowTransform> Transform;
     int RowLength;
     std::array<std::array<int, 2>, KeyToneCount> ToneBins{};  // first and last bin looked at
+    // The samples kept, from stream sample BufferStart on; the next frame
+    // begins at Buffer[Next].
     std::vector<std::int16_t> Buffer;
+    std::int64_t BufferStart = 0;
     int Next = 0;
+    int KeptSamples;
     std::int64_t Frames = 0;
     std::int64_t Samples = 0;
     std::int64_t End = NoEnd;

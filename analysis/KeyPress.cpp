@@ -131,11 +131,22 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
         return verdict;
     }
     verdict.level = low + high;
+    verdict.low = low;
+    verdict.high = high;
     Edges(p, low, high, held, verdict.start, verdict.end);
     const auto finding = [&](Finding f) {
         verdict.finding = f;
         return verdict;
     };
+    // The rule that rejects the press, what it measured and its limit.
+    const auto rejected = [&](Finding f, PressRule rule, double value, double limit, int tone = -1) {
+        verdict.rule = rule;
+        verdict.value = value;
+        verdict.limit = limit;
+        verdict.tone = tone;
+        return finding(f);
+    };
+    const double msPerSample = 1000.0 / layout.rate;
 
     // Long enough, loud enough, within the twist: a tone that fills a frame
     // or more, at least -45 dBFS, its tones at most 9 dB apart (senders keep
@@ -146,11 +157,16 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
     const double minimum =
         (cut ? rules.cutMinimumMs : rules.minimumMs) * layout.rate / 1000 / (verdict.start == 0 ? 2 : 1);
     if (static_cast<double>(verdict.end - verdict.start) < minimum) {
-        return finding(Finding::Short);
+        return rejected(Finding::Short, PressRule::Duration, static_cast<double>(verdict.end - verdict.start) * msPerSample,
+                        minimum * msPerSample);
     }
     const double floor = frames.toneUnit() * Db(rules.floorDbfs);
     if (low < floor || high < floor || std::abs(10 * std::log10(low / high)) > rules.twistDb) {
-        return finding(Finding::Weak);
+        if (low < floor || high < floor) {
+            return rejected(Finding::Weak, PressRule::Floor, 10 * std::log10(std::min(low, high) / frames.toneUnit()),
+                            rules.floorDbfs, low < high ? 0 : 1);
+        }
+        return rejected(Finding::Weak, PressRule::Twist, 10 * std::log10(high / low), rules.twistDb);
     }
     // Echo: the key that ended just before it again, far weaker. A line's
     // echo repeats the key it echoes; another key is never one, however
@@ -158,7 +174,7 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
     if (echo.any && echo.row == press.row &&
         verdict.start - echo.end < static_cast<std::int64_t>(rules.echoMs * layout.rate / 1000) &&
         verdict.level * Db(rules.echoDb) <= echo.level) {
-        return finding(Finding::Echo);
+        return rejected(Finding::Echo, PressRule::Echo, 10 * std::log10(echo.level / verdict.level), rules.echoDb);
     }
 
     const Surroundings around = Around(p, verdict.start, verdict.end, held, rules.contextMs);
@@ -180,7 +196,8 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
         const double nominal = KeyToneHz(t);
         const ToneAt tone = Find(sum, layout, nominal, 0.025);
         if (std::abs(tone.hz - nominal) > rules.tuning * nominal) {
-            return finding(Finding::OutOfTune);
+            return rejected(Finding::OutOfTune, PressRule::Tuning, 100 * (tone.hz - nominal) / nominal, 100 * rules.tuning,
+                            t < 4 ? 0 : 1);
         }
         const double power = rest.three(tone.bin);
         const bool lowGroup = t < 4;
@@ -190,16 +207,20 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
             band += rest.at(j);
         }
         if (power < rules.groupShare * band) {
-            return finding(Finding::NotAlone);
+            return rejected(Finding::NotAlone, PressRule::GroupShare, 100 * power / std::max(band, 1e-30),
+                            100 * rules.groupShare, lowGroup ? 0 : 1);
         }
         for (int other = lowGroup ? 0 : 4; other < (lowGroup ? 4 : 8); ++other) {
             // At the bins nearest the other tone: a peak search there would
             // find the flank of a key tone that lies 1.5 % towards it.
-            if (other != t && rest.three(layout.toneBin[static_cast<std::size_t>(other)]) * Db(rules.runnerUpDb) > power) {
-                return finding(Finding::RunnerUp);
+            const double runnerUp = rest.three(layout.toneBin[static_cast<std::size_t>(other)]);
+            if (other != t && runnerUp * Db(rules.runnerUpDb) > power) {
+                return rejected(Finding::RunnerUp, PressRule::RunnerUp, 10 * std::log10(power / std::max(runnerUp, 1e-30)),
+                                rules.runnerUpDb, lowGroup ? 0 : 1);
             }
         }
         tones[lowGroup ? 0 : 1] = tone;
+        verdict.hz[lowGroup ? 0 : 1] = tone.hz;
     }
 
     // Clean frames: a voice or an instrument brings other peaks beside the
@@ -238,14 +259,24 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
             // press stands out of speech or music.
             const Steadiness steadiness = AroundTones(p, spectrum, counted, tones[0].bin, tones[1].bin, around);
             if (around.frames == 0 || steadiness.bandDb > rules.steadyDb || steadiness.peakDb > rules.steadyPeakDb) {
-                return finding(Finding::NotClean);
+                if (around.frames > 0 && steadiness.bandDb > rules.steadyDb) {
+                    return rejected(Finding::NotClean, PressRule::SteadyNoise, steadiness.bandDb, rules.steadyDb);
+                }
+                return rejected(Finding::NotClean, PressRule::Clean, clean, rules.cleanFrames);
             }
         } else if (above < rules.newAloneDb || onset > rules.speechTogetherMs || offset > rules.speechTogetherMs ||
                    looked < rules.speechFrames) {
             // Speech under a key: its tones far above what sounded at their
             // frequencies before and after, beginning and ending together,
             // in enough frames.
-            return finding(Finding::NotClean);
+            if (above < rules.newAloneDb) {
+                return rejected(Finding::NotClean, PressRule::UnderSpeech, above, rules.newAloneDb);
+            }
+            if (onset > rules.speechTogetherMs || offset > rules.speechTogetherMs) {
+                return rejected(Finding::NotClean, PressRule::SpeechTogether, std::max(onset, offset),
+                                rules.speechTogetherMs);
+            }
+            return rejected(Finding::NotClean, PressRule::SpeechFrames, looked, rules.speechFrames);
         }
     }
 
@@ -261,7 +292,7 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
         const bool stoodOut = around.three(tones[0].bin, layout.firstBin) > rules.standsOut * flat ||
                               around.three(tones[1].bin, layout.firstBin) > rules.standsOut * flat;
         if (aboveSide < (stoodOut ? rules.newDb : rules.newFlatDb) && steady().above < rules.newSteadyDb) {
-            return finding(Finding::NotNew);
+            return rejected(Finding::NotNew, PressRule::New, aboveSide, stoodOut ? rules.newDb : rules.newFlatDb);
         }
         // Together: a key's two tones begin and end at once; two notes, or
         // a voice's harmonics gliding into the bands, often do not. In noise
@@ -271,7 +302,7 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
             return (on > rules.togetherMs || off > rules.togetherMs) && above > rules.togetherAboveDb;
         };
         if (apartAll(onset, offset) && apartAll(steady().onset, steady().offset)) {
-            return finding(Finding::Apart);
+            return rejected(Finding::Apart, PressRule::Together, std::max(onset, offset), rules.togetherMs);
         }
         const auto apartNotes = [&](double on, double off) {
             const double apart = std::max(on, off);
@@ -280,7 +311,9 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
                                  Above(low, high, around.lowMedian, around.highMedian) < rules.notesAboveDb));
         };
         if (apartNotes(onset, offset) && apartNotes(steady().noteOnset, steady().noteOffset)) {
-            return finding(Finding::Apart);
+            const double apart = std::max(onset, offset);
+            return rejected(Finding::Apart, PressRule::NotesTogether, apart,
+                            apart > rules.notesApartMs ? rules.notesApartMs : rules.notesTogetherMs);
         }
         // Nothing around it, outside the key tones, as loud as its tones.
         const int lobe = LobeBins(layout);
@@ -291,7 +324,8 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
             if (!keyTone) loudest = std::max(loudest, around.three(j, layout.firstBin));
         }
         if (std::min(low, high) < Db(rules.aboveAroundDb) * loudest) {
-            return finding(Finding::Drowned);
+            return rejected(Finding::Drowned, PressRule::Drowned, 10 * std::log10(std::min(low, high) / loudest),
+                            rules.aboveAroundDb);
         }
     }
     // Harmonic: a voice or an instrument whose fundamental has the two tones
@@ -301,7 +335,7 @@ Verdict JudgePress(const FrameAnalysis& frames, const Candidates& candidates, co
     const HarmonicSearch search{rules.harmonicMinHz, rules.harmonicMaxHz, rules.harmonicTolerance, rules.harmonicFloorDb};
     const Harmonics harmonics = HarmonicContrast(p, around, low, high, tones[0].hz, tones[1].hz, search);
     if (harmonics.contrastDb >= rules.harmonicDb && harmonics.levelDb >= -rules.harmonicBelowDb) {
-        return finding(Finding::Harmonic);
+        return rejected(Finding::Harmonic, PressRule::Harmonic, harmonics.contrastDb, rules.harmonicDb);
     }
     return finding(Finding::Key);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/KeyFrames.h"
+#include "analysis/KeyMeasures.h"
 
 #include <array>
 #include <cstdint>
@@ -24,6 +25,12 @@ struct Press {
     bool faded = false;  // it ended as its tones faded, not at a pause
     bool appended = false;
     bool judgedHeld = false;
+    // Once appended: where its tones began as the samples show them, and
+    // (once released) where they ended and what was measured of them.
+    std::int64_t shownStart = 0;
+    std::int64_t shownEnd = 0;
+    bool measured = false;
+    KeyMeasures measures;
     // Appended and released while the stream paused (KeyDetector::settle):
     // its release is not told again.
     bool told = false;
@@ -119,6 +126,17 @@ struct Verdict {
     std::int64_t start = 0;  // where its tones began and ended, in stream samples
     std::int64_t end = 0;
     double level = 0;        // the two tones' typical power
+    double low = 0;          // each tone's
+    double high = 0;
+    // Each tone's frequency over the press's spectrum (its peak, to a part
+    // of a bin), once the tones were found in tune.
+    std::array<double, 2> hz{};
+    // For a press that is no key: the rule that rejected it, what it
+    // measured and the limit (RejectedPress).
+    PressRule rule = PressRule::Duration;
+    double value = 0;
+    double limit = 0;
+    int tone = -1;
     bool key() const { return finding == Finding::Key; }
 };
 

@@ -20,6 +20,16 @@ void KeySpans::keyReleased(char key, std::int64_t at)
     }
 }
 
+void KeySpans::keyMeasured(char key, std::int64_t at, const KeyMeasures& measures)
+{
+    const auto found = std::find_if(Sounding.begin(), Sounding.end(), [&](std::size_t i) { return Keys[i].key == key; });
+    if (found != Sounding.end()) {
+        Keys[*found].end = at;
+        Keys[*found].measures = measures;
+        Sounding.erase(found);
+    }
+}
+
 void KeySpans::endAll(std::int64_t at)
 {
     for (const std::size_t i : Sounding) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <optional>
 #include <vector>
 
 namespace tonehark {
@@ -21,6 +22,8 @@ struct DecodedKey {
     // The channel of the recording that it was heard on (1 for the first);
     // 0 where no channel is told (a capture, or channels averaged).
     int channel = 0;
+    // What was measured of it, once it was released with its measures.
+    std::optional<KeyMeasures> measures{};
 
     double seconds() const { return static_cast<double>(start) / CaptureRate; }
     std::optional<double> endSeconds() const
@@ -38,6 +41,8 @@ public:
     void keyAppendedOn(char key, std::int64_t at, int channel) override;
     // Ends the earliest key of that character that still sounds.
     void keyReleased(char key, std::int64_t at) override;
+    // The same, with what was measured of it.
+    void keyMeasured(char key, std::int64_t at, const KeyMeasures& measures) override;
     // The stream ended at `at`: every key still sounding ends there.
     void endAll(std::int64_t at);
 

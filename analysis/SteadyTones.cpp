@@ -112,6 +112,12 @@ SteadyTone Steady(const PressFrames& p, const std::vector<std::int64_t>& frames,
 
 }  // namespace
 
+double AdvanceHz(const PressFrames& p, const std::vector<std::int64_t>& frames, int tone)
+{
+    const std::complex<double> advance = frames.empty() ? 0.0 : Advance(p, frames, tone, 0, frames.size());
+    return advance == 0.0 ? KeyToneHz(tone) : FromAdvance(std::arg(advance), KeyToneHz(tone), p.layout);
+}
+
 std::vector<std::int64_t> FullFrames(const PressFrames& p, double low, double high)
 {
     std::vector<std::int64_t> frames;

@@ -26,6 +26,12 @@ struct SteadyTone {
 // key passed with both tones within 3 dB of their typical power.
 std::vector<std::int64_t> FullFrames(const PressFrames& p, double low, double high);
 
+// The frequency of `tone` from its mean phase advance from frame to frame
+// over `frames` (louder frames count more): within a few hertz of a steady
+// tone's; the tone's nominal frequency where no two frames follow each
+// other.
+double AdvanceHz(const PressFrames& p, const std::vector<std::int64_t>& frames, int tone);
+
 // The press's low tone ([0]) and high tone ([1]) over `frames` (FullFrames).
 std::array<SteadyTone, 2> SteadyTones(const PressFrames& p, const std::vector<std::int64_t>& frames);
 

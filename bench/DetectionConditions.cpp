@@ -37,9 +37,10 @@ std::size_t Lead(double shift, double rate)
 Trial KeysTrial(const std::string& keys, DtmfOptions options, double shift)
 {
     options.leadSamples = Lead(shift, options.sampleRate);
-    std::vector<float> samples = Floats(GenerateDtmf(keys, options));
+    std::vector<SentKey> sent;
+    std::vector<float> samples = Floats(GenerateDtmf(keys, options, &sent));
     samples.resize(samples.size() + Lead(1.0, options.sampleRate), 0.0f);
-    return Trial{std::move(samples), options.sampleRate, keys, keys.size()};
+    return Trial{std::move(samples), options.sampleRate, keys, keys.size(), std::move(sent)};
 }
 
 // A trial for a row that must decode nothing: the same sound, nothing sent.
@@ -47,6 +48,7 @@ Trial Rejected(Trial trial)
 {
     trial.tones = trial.sent.size();
     trial.sent.clear();
+    trial.truth.clear();
     return trial;
 }
 

@@ -5,6 +5,7 @@
 // and speech, and sounds that are not keys at all.
 
 #include "bench/SpeechCorpus.h"
+#include "tones/ToneGenerator.h"
 
 #include <cstddef>
 #include <functional>
@@ -19,6 +20,9 @@ struct Trial {
     double rate = 11025;
     std::string sent;            // the keys to decode; empty when none may be
     std::size_t tones = 0;       // the keys sounding in it (for a row that must reject them)
+    // The keys as the generator sent them, where it tells (what a line or
+    // a filter did to them afterwards is not in it); empty where not.
+    std::vector<SentKey> truth{};
 };
 
 // The speech that a condition takes from the cache.

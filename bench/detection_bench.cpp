@@ -4,7 +4,8 @@
 // condition the keys sent, the digit errors (edit distance between the keys
 // sent and decoded, summed over the runs), the error rate and the runs
 // decoded exactly; and the keys falsely decoded from speech (talk-off), as
-// synthesized and through phone-line codecs.
+// synthesized and through phone-line codecs. Then, for the rows whose keys
+// the generator tells as it sent them, how far each key's measures were off.
 
 #include "analysis/Block.h"
 #include "bench/DecodeRun.h"
@@ -159,6 +160,8 @@ struct Run {
     std::string sent;
     std::string decoded;
     std::size_t tones = 0;
+    std::size_t truth = 0;          // keys whose sending is known
+    std::vector<KeyError> errors;   // of their measures
 };
 
 std::vector<Run> RunConditions(const Plan& plan, unsigned jobs)
@@ -169,7 +172,7 @@ std::vector<Run> RunConditions(const Plan& plan, unsigned jobs)
             // Offsets a fraction of a block apart, moved a little further by the seed.
             const double jitter = static_cast<double>((seed * 2654435761u) % 1000) / 1000.0;
             for (unsigned k = 0; k < plan.shifts; ++k) {
-                runs.push_back(Run{c, seed, (k + jitter) / plan.shifts, {}, {}, 0});
+                runs.push_back(Run{c, seed, (k + jitter) / plan.shifts, {}, {}, 0, 0, {}});
             }
         }
     }
@@ -178,7 +181,10 @@ std::vector<Run> RunConditions(const Plan& plan, unsigned jobs)
         const Trial trial = plan.conditions[run.condition].make(run.seed, run.shift);
         run.sent = trial.sent;
         run.tones = trial.tones;
-        run.decoded = KeyString(DecodeSamples(trial.samples, trial.rate));
+        const std::vector<DecodedKey> keys = DecodeSamples(trial.samples, trial.rate);
+        run.decoded = KeyString(keys);
+        run.truth = trial.truth.size();
+        run.errors = MeasureErrors(trial.truth, keys);
     });
     return runs;
 }
@@ -227,6 +233,14 @@ std::vector<RowResult> Rows(const Plan& plan, const std::vector<Run>& runs, cons
                 const std::size_t errors = EditDistance(run.sent, run.decoded);
                 row.errors += errors;
                 row.exact += errors == 0 ? 1 : 0;
+                row.sent += run.truth;
+                row.measured += run.errors.size();
+                for (const KeyError& e : run.errors) {
+                    row.hz.push_back(e.hz);
+                    row.db.push_back(e.db);
+                    row.twist.push_back(e.twist);
+                    row.edge.push_back(e.edgeMs);
+                }
             }
         }
         rows.push_back(row);

@@ -38,6 +38,10 @@ public:
     {
         Stream.Keyed.toneEnded(key, Start + static_cast<double>(at) / CaptureRate);
     }
+    void keyMeasured(char key, std::int64_t at, const KeyMeasures& measures) override
+    {
+        Stream.Keyed.toneEnded(key, Start + static_cast<double>(at) / CaptureRate, &measures);
+    }
 
 private:
     RtpStream& Stream;

@@ -14,11 +14,12 @@ void SideBySide::toneBegan(char key, double start, double captured)
     Heard.insert(place, pending);
 }
 
-void SideBySide::toneEnded(char key, double end)
+void SideBySide::toneEnded(char key, double end, const KeyMeasures* measures)
 {
     for (Pending& p : Heard) {
         if (p.key == key && !p.end) {
             p.end = std::max(end, p.start);
+            if (measures != nullptr) p.measures = *measures;
             return;
         }
     }
@@ -90,6 +91,7 @@ void SideBySide::emit(const Pending& pending, const Sink& sink)
     key.end = *pending.end;
     key.captured = pending.captured;
     key.event = pending.event;
+    key.measures = pending.measures;
     key.via = !pending.heard ? KeyVia::Event : pending.event ? KeyVia::Both : KeyVia::Tones;
     if (key.via != KeyVia::Event) {
         AnyTones = true;

@@ -26,8 +26,9 @@ public:
     // A key appended by the analysis of the sound, at `start` (seconds
     // from the capture's first packet), captured at `captured`.
     void toneBegan(char key, double start, double captured);
-    // The earliest key of that character still sounding has ended.
-    void toneEnded(char key, double end);
+    // The earliest key of that character still sounding has ended, with
+    // what was measured of it if given.
+    void toneEnded(char key, double end, const KeyMeasures* measures = nullptr);
     // A telephone event, complete.
     void event(char key, double captured, const SentEvent& event);
 
@@ -52,6 +53,7 @@ private:
         double captured;
         std::optional<SentEvent> event;  // the event sent, if any
         bool heard;                      // in the sound
+        std::optional<KeyMeasures> measures{};
     };
     void emit(const Pending& pending, const Sink& sink);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/KeyMeasures.h"
 #include "captures/Datagrams.h"
 
 #include <cstddef>
@@ -52,6 +53,9 @@ struct StreamKey {
     // since 1970 (UTC).
     double captured = 0;
     std::optional<SentEvent> event;  // event, both
+    // What was measured of its tones (tones, both), its pause since the
+    // stream's key heard before it in samples at 11,025 Hz.
+    std::optional<KeyMeasures> measures{};
 };
 
 // A stream once it has ended (its last packet 60 s of capture time behind,

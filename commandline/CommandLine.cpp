@@ -184,7 +184,12 @@ std::optional<std::string> CheckCommand(const Arguments& given, CommandLine& com
     command.times = given.isSet("times");
     command.json = given.isSet("json");
     command.clock = given.isSet("clock");
-    for (const char* name : {"times", "json", "clock", "gap"}) {
+    command.measure = given.isSet("measure");
+    command.explain = given.isSet("explain");
+    if (given.isSet("profile")) {
+        command.profile = given.value("profile");
+    }
+    for (const char* name : {"times", "json", "clock", "gap", "measure", "profile", "explain"}) {
         const bool redacting = mode == RunMode::Redact && std::string(name) == "json";
         if (given.isSet(name) && mode != RunMode::Decode && mode != RunMode::Listen && !redacting) {
             return std::string("--") + name + (std::string(name) == "json" ? " works only with --decode, --listen or --redact"
@@ -194,12 +199,24 @@ std::optional<std::string> CheckCommand(const Arguments& given, CommandLine& com
     if (command.times && command.json) {
         return "--times and --json cannot be given together: the JSON objects hold the times";
     }
-    if (command.clock && !command.times && !command.json) {
-        return "--clock works only with --times or --json: it tells the time of each key";
+    if (command.measure && (command.times || command.json)) {
+        return std::string("--measure does not go with ") + (command.times ? "--times" : "--json") +
+               (command.times ? ": the table holds the times" : ": the JSON objects hold the measures");
+    }
+    if (command.explain && command.times) {
+        return "--explain does not go with --times: it tells its presses in the table (--measure) or in JSON";
+    }
+    // The presses that nearly made a key are told as rows of the table.
+    if (command.explain && !command.json) {
+        command.measure = true;
+    }
+    if (command.clock && !command.times && !command.json && !command.measure) {
+        return "--clock works only with --times, --json or --measure: it tells the time of each key";
     }
     if (given.isSet("gap")) {
-        if (command.times || command.json) {
-            return std::string("--gap does not go with ") + (command.times ? "--times" : "--json") +
+        if (command.times || command.json || command.measure) {
+            return std::string("--gap does not go with ") +
+                   (command.times ? "--times" : command.json ? "--json" : given.isSet("measure") ? "--measure" : "--explain") +
                    ": each key has a line of its own";
         }
         const std::string gap = given.value("gap");

@@ -26,6 +26,9 @@ struct CommandLine {
     std::optional<RawFormat> raw;
     std::optional<std::string> device;  // the input to listen to, as given
     int channel = 0;  // the one channel decoded (1 for the first); 0: each apart
+    bool measure = false;  // the table of the keys' measures
+    bool explain = false;  // the presses that nearly made a key too
+    std::optional<std::string> profile;  // the standard to judge the keys by, as given
     int stream = -1;  // the stream of a container decoded (from 0); -1: its default stream of sound
     std::string redacted;  // the recording that --redact copies, as given
     std::string output;    // where its copy goes, as given
@@ -35,12 +38,14 @@ struct CommandLine {
 // The program's command line, read with no window code (arguments are taken
 // as bytes and given back unchanged):
 //   tonehark [Qt's window options]                the window
-//   tonehark -d|--decode [--times|--json [--clock]|--gap SECONDS]
-//            [--channel N] [--stream N] [--raw --rate HZ [--encoding ENC]
-//            [--channels N]] FILE...                        decodes recordings
+//   tonehark -d|--decode [--times|--json [--clock]|--measure|--gap SECONDS]
+//            [--profile NAME|FILE] [--explain] [--channel N] [--stream N]
+//            [--raw --rate HZ [--encoding ENC] [--channels N]]
+//            FILE...                                      decodes recordings
 //   tonehark --redact IN -o|--out OUT [--margin MS] [--json] [--raw --rate HZ
 //            [--encoding ENC] [--channels N]]        a copy with the keys silenced
-//   tonehark -l|--listen [--device NAME] [--times|--json [--clock]|--gap SECONDS]
+//   tonehark -l|--listen [--device NAME] [--times|--json [--clock]|--measure|--gap SECONDS]
+//            [--profile NAME|FILE] [--explain]
 //   tonehark --list-devices, -h|--help, -v|--version
 // Qt's own window options (-platform, -display, -style ...) are known, so
 // that they are taken in the window's mode and refused in the others.

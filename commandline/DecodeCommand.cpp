@@ -76,12 +76,24 @@ InputKind InputKindOf(const std::string& file)
     return result == 0 && !S_ISREG(status.st_mode) ? InputKind::Stream : InputKind::File;
 }
 
+std::string TallyLine(const KeyOutput& keys)
+{
+    const KeyOutput::Tally& tally = keys.tally();
+    const std::size_t judged = tally.passed + tally.failed;
+    if (judged == 0) {
+        return "no key to judge against " + Printable(keys.profile()->name);
+    }
+    return std::to_string(tally.passed) + " of " + std::to_string(judged) + (judged == 1 ? " key passes " : " keys pass ") +
+           Printable(keys.profile()->name);
+}
+
 int RunDecode(const std::vector<std::string>& files, const DecodeOptions& options, KeyOutput& keys,
               std::ostream& err, ProgressMeter& progress, const StopRequest* stop)
 {
     bool failed = false;
     bool anyKey = false;
     bool stopped = false;
+    bool keyFailed = false;
 
     for (const std::string& file : files) {
         const std::string name = ShownName(file);
@@ -134,6 +146,11 @@ int RunDecode(const std::vector<std::string>& files, const DecodeOptions& option
             anyKey = anyKey || decoded.keyCount > 0;
         }
         keys.finished(file, {decoded.samples, decoded.keyCount, decoded.error, decoded.stopped, capture});
+        if (keys.profile() != nullptr && decoded.opened) {
+            err << "tonehark: " << name << ": " << TallyLine(keys) << '\n';
+            err.flush();
+            keyFailed = keyFailed || keys.tally().failed > 0;
+        }
         if (!decoded.error.empty()) {
             // Standard input's own errors name it already.
             const bool named = file == StandardInputArgument && decoded.error.rfind("Standard input", 0) == 0;
@@ -158,6 +175,9 @@ int RunDecode(const std::vector<std::string>& files, const DecodeOptions& option
     }
     if (failed) {
         return DecodeFailed;
+    }
+    if (keyFailed) {
+        return KeysFailed;
     }
     return anyKey ? KeysDecoded : NoKeys;
 }

@@ -34,9 +34,14 @@ enum DecodeStatus : int {
     KeysDecoded = 0,  // at least one key, and no error
     NoKeys = 1,       // every recording decoded, but not one key in them
     DecodeFailed = 2, // at least one recording could not be decoded
+    KeysFailed = 3,   // a key failed the profile that `keys` judges by, and nothing else failed
     // Ended by a signal (the stop request's cause): 128 and its number.
     StoppedBySignal = 128,
 };
+
+// How many of the keys of the input in hand passed the profile that `keys`
+// judges by: "7 of 8 keys pass itu-q24".
+std::string TallyLine(const KeyOutput& keys);
 
 // What the recording named `file` ("-": standard input) is: a regular file,
 // or a stream (a pipe, a named pipe, a device) read as it comes. A name that
@@ -48,7 +53,9 @@ InputKind InputKindOf(const std::string& file);
 // on `err` that names the recording and the cause (shown Printable()); it
 // does not stop the others. When `stop` is made, the recording in hand ends
 // with what was read of it, the others are left, and the status is 128 and
-// the request's cause. Returns the exit status.
+// the request's cause. Where `keys` judges the keys against a profile, a
+// line after each recording tells how many of its keys passed it
+// (TallyLine). Returns the exit status.
 int RunDecode(const std::vector<std::string>& files, const DecodeOptions& options, KeyOutput& keys,
               std::ostream& err, ProgressMeter& progress, const StopRequest* stop = nullptr);
 

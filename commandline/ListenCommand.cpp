@@ -43,6 +43,16 @@ public:
         arrived();
         Out.keyReleased(key, at);
     }
+    void keyMeasured(char key, std::int64_t at, const KeyMeasures& measures) override
+    {
+        arrived();
+        Out.keyMeasured(key, at, measures);
+    }
+    void pressRejected(const RejectedPress& press) override
+    {
+        arrived();
+        Out.pressRejected(press);
+    }
 
 private:
     void arrived()

@@ -1,15 +1,18 @@
 #include "commandline/Options.h"
 
+#include "profiles/Profile.h"
 #include "recordings/RawFormat.h"
 
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tonehark {
 
 namespace {
 
-const std::array<Option, 19> Ours{{
+const std::array<Option, 22> Ours{{
     {"decode", 'd', nullptr, "Decode the recordings FILE... and print their keys."},
     {"channel", 0, "N", "With --decode: decode only channel N (1: the first)."},
     {"stream", 0, "N", "With --decode: the sound of a video's stream N (0: first)."},
@@ -23,6 +26,9 @@ const std::array<Option, 19> Ours{{
     {"json", 0, nullptr, "One JSON object per key and line, with its times."},
     {"clock", 0, nullptr, "With --times or --json: the time of day (--listen, streams)."},
     {"gap", 0, "SECONDS", "End a line of keys after SECONDS with no key (3 when live)."},
+    {"measure", 0, nullptr, "A table of each key's tones, levels, twist and SNR."},
+    {"profile", 0, "NAME", "Judge each key against a standard: NAME or a file."},
+    {"explain", 0, nullptr, "Also show presses that nearly made a key, and why not."},
     {"raw", 0, nullptr, "With --decode or --redact: samples without a header."},
     {"rate", 0, "HZ", "With --raw: the sample rate, always needed."},
     {"encoding", 0, "ENC", "With --raw: the sample encoding (default s16le)."},
@@ -120,6 +126,13 @@ std::string HelpText()
     }
     text.back() = '.';
     text += '\n';
+    // The standard profiles as installed (a file of one's own works alike).
+    text += "\nProfiles of --profile (or a profile file of your own):\n  ";
+    const std::vector<std::string> profiles = ProfileNames(ProfileFolders());
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        text += (i > 0 ? ", " : "") + profiles[i];
+    }
+    text += profiles.empty() ? "none installed.\n" : ".\n";
     text +=
         "\nExit status:\n"
         "  0    a key was decoded and no recording failed; a redacted copy was written\n"
@@ -129,7 +142,9 @@ std::string HelpText()
         "       written with nothing to silence; no input to list\n"
         "  2    a recording could not be decoded or its copy not written, the command\n"
         "       line was wrong, the keys could not be written, the input listened to did\n"
-        "       not open or stopped, or the window found no display\n"
+        "       not open or stopped, the profile could not be read, or the window found\n"
+        "       no display\n"
+        "  3    a key failed the profile given (--profile), and nothing failed else\n"
         "  130, 143, 129\n"
         "       decoding or redacting ended by SIGINT, SIGTERM or SIGHUP\n";
     return text;

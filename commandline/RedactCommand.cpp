@@ -35,9 +35,9 @@ public:
 
     void keyAppended(char /*key*/, std::int64_t /*at*/) override {}
     void keyReleased(char /*key*/, std::int64_t /*at*/) override {}
-    void pressRejectedOn(char key, std::int64_t start, std::int64_t end, int channel) override
+    void pressRejected(const RejectedPress& press) override
     {
-        Presses.push_back({key, channel, start, end});
+        Presses.push_back({press.key, press.channel, press.start, press.end});
     }
 
     std::vector<Press> Presses;

@@ -14,11 +14,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,14 +101,15 @@ private:
     std::vector<Message> Held;
 };
 
-// The keys as the command line asks for them, on standard output.
+// The keys as the command line asks for them, on standard output, judged
+// against `profile` where one is given.
 class KeysOut {
 public:
-    KeysOut(const CommandLine& command, ProgressMeter* progress)
+    KeysOut(const CommandLine& command, ProgressMeter* progress, const Profile* profile)
         : Stream(std::cout, progress, ::isatty(STDOUT_FILENO) == 1)
     {
         if (command.json) {
-            Output = std::make_unique<JsonKeyOutput>(Stream, command.clock);
+            Output = std::make_unique<JsonKeyOutput>(Stream, command.clock, command.explain);
         } else {
             TextKeyFormat format;
             format.times = command.times;
@@ -115,8 +118,16 @@ public:
             if (command.gap) {
                 format.gap = std::chrono::duration<double>(*command.gap);
             }
+            format.table = command.measure;
+            format.explain = command.explain;
+            // Aligned for a person at a terminal, tab-separated for programs.
+            format.tabs = ::isatty(STDOUT_FILENO) != 1;
+            for (const std::string& file : command.files) {
+                format.nameWidth = std::max(format.nameWidth, static_cast<int>(ShownName(file).size()));
+            }
             Output = std::make_unique<TextKeyOutput>(Stream, format);
         }
+        Output->judgeAgainst(profile);
     }
     KeyOutput& operator*() { return *Output; }
 
@@ -124,6 +135,29 @@ private:
     KeyStream Stream;
     std::unique_ptr<KeyOutput> Output;
 };
+
+// The profile that the command line names, if any; a profile that cannot be
+// read is one line on standard error, and status 2.
+struct GivenProfile {
+    std::optional<Profile> profile;
+    bool ok = true;
+    const Profile* get() const { return profile ? &*profile : nullptr; }
+};
+GivenProfile LoadProfile(const CommandLine& command)
+{
+    GivenProfile given;
+    if (!command.profile) {
+        return given;
+    }
+    const ProfileRead read = FindProfile(*command.profile, ProfileFolders());
+    if (!read.profile) {
+        std::cerr << "tonehark: " << Printable(read.error) << '\n' << std::flush;
+        given.ok = false;
+        return given;
+    }
+    given.profile = read.profile;
+    return given;
+}
 
 int Decode(const CommandLine& command, bool inputClosed)
 {
@@ -138,10 +172,14 @@ int Decode(const CommandLine& command, bool inputClosed)
             }
         }
     }
+    const GivenProfile profile = LoadProfile(command);
+    if (!profile.ok) {
+        return DecodeFailed;
+    }
     StopRequest stop;
     const StopOnSignals stopOnSignals(stop);
     ProgressMeter progress(::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
-    KeysOut keys(command, &progress);
+    KeysOut keys(command, &progress, profile.get());
     DecodeOptions options;
     options.standardInputClosed = inputClosed;
     options.raw = command.raw;
@@ -172,6 +210,10 @@ int Redact(const CommandLine& command, bool inputClosed)
 
 int ListenOrList(const CommandLine& command)
 {
+    const GivenProfile profile = LoadProfile(command);
+    if (!profile.ok) {
+        return ListenFailed;
+    }
     // Listing the inputs may take a while with an input that does not
     // answer; a signal meanwhile ends the run before capture begins.
     StopRequest stop;
@@ -208,8 +250,15 @@ int ListenOrList(const CommandLine& command)
             return Usage("no input is called '" + *command.device + "'; the inputs are " + known);
         }
     }
-    KeysOut keys(command, nullptr);
-    return RunListen(api, devices, *keys, messages, stop, command.device);
+    KeysOut keys(command, nullptr, profile.get());
+    const int status = RunListen(api, devices, *keys, messages, stop, command.device);
+    if (profile.get() != nullptr) {
+        std::cerr << "tonehark: " << TallyLine(*keys) << '\n' << std::flush;
+        if (status == ListenStopped && (*keys).tally().failed > 0) {
+            return KeysFailed;
+        }
+    }
+    return status;
 }
 }  // namespace
 

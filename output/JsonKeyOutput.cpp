@@ -1,6 +1,9 @@
 #include "output/JsonKeyOutput.h"
 
+#include "output/Explanation.h"
+#include "output/KeyTable.h"
 #include "output/Printable.h"
+#include "profiles/KeyFigures.h"
 
 #include <nlohmann/json.hpp>
 
@@ -59,6 +62,32 @@ void AddName(Json& object, const std::string& file)
     }
 }
 
+// A figure to `decimals` places (0 without a sign).
+double Rounded(double value, int decimals)
+{
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(value * scale) / scale;
+    return rounded == 0 ? 0.0 : rounded;
+}
+
+// What was measured of a key, as its object's members.
+void AddFigures(Json& object, const KeyFigures& f)
+{
+    object["low_hz"] = Rounded(f.lowHz, 1);
+    object["high_hz"] = Rounded(f.highHz, 1);
+    object["low_error"] = Rounded(f.lowError, 2);
+    object["high_error"] = Rounded(f.highError, 2);
+    object["low_dbfs"] = Rounded(f.lowDbfs, 1);
+    object["high_dbfs"] = Rounded(f.highDbfs, 1);
+    object["low_dbm0"] = Rounded(f.lowDbm0, 1);
+    object["high_dbm0"] = Rounded(f.highDbm0, 1);
+    object["twist_db"] = Rounded(f.twistDb, 1);
+    object["snr_db"] = Rounded(f.snrDb, 1);
+    if (f.pauseMs) {
+        object["pause"] = Rounded(*f.pauseMs / 1000, 3);
+    }
+}
+
 // One object on a line, compact, its members in the order of their names.
 std::string Line(const Json& object)
 {
@@ -67,9 +96,10 @@ std::string Line(const Json& object)
 
 }  // namespace
 
-JsonKeyOutput::JsonKeyOutput(KeyStream& stream, bool clock)
+JsonKeyOutput::JsonKeyOutput(KeyStream& stream, bool clock, bool explain)
     : Stream(stream),
-      Clock(clock)
+      Clock(clock),
+      Explain(explain)
 {
 }
 
@@ -77,8 +107,8 @@ void JsonKeyOutput::begin(const std::string& file, InputKind /*kind*/)
 {
     File = file;
     Named = !file.empty();
-    Spans = {};
-    Heard.clear();
+    Reports.clear();
+    resetTally();
     ArrivedWall.reset();
 }
 
@@ -88,26 +118,45 @@ void JsonKeyOutput::arrived(std::int64_t sample, WallClock::time_point wall)
     ArrivedWall = wall;
 }
 
+std::optional<WallClock::time_point> JsonKeyOutput::heard(std::int64_t at) const
+{
+    if (!Clock) {
+        return std::nullopt;
+    }
+    // Known now, while the input is where the key was heard; the object is
+    // written once the key ends.
+    return ArrivedWall ? HeardAt(*ArrivedWall, at, ArrivedSample) : WallClock::now();
+}
+
 void JsonKeyOutput::keyAppendedOn(char key, std::int64_t at, int channel)
 {
-    Spans.keyAppendedOn(key, at, channel);
-    if (Clock) {
-        // Known now, while the input is where the key was heard; the
-        // object is written once the key ends.
-        Heard.push_back(ArrivedWall ? HeardAt(*ArrivedWall, at, ArrivedSample) : WallClock::now());
-    }
+    Reports.appended(key, at, channel, heard(at));
 }
 
 void JsonKeyOutput::keyReleased(char key, std::int64_t at)
 {
-    Spans.keyReleased(key, at);
-    writeEnded();
+    Reports.released(key, at, nullptr);
+    writeReady();
+}
+
+void JsonKeyOutput::keyMeasured(char key, std::int64_t at, const KeyMeasures& measures)
+{
+    Reports.released(key, at, &measures);
+    writeReady();
+}
+
+void JsonKeyOutput::pressRejected(const RejectedPress& press)
+{
+    if (Explain) {
+        Reports.rejected(press, heard(press.start));
+        writeReady();
+    }
 }
 
 void JsonKeyOutput::end(std::int64_t samples)
 {
-    Spans.endAll(samples);
-    writeEnded();
+    Reports.endAll(samples);
+    writeReady();
 }
 
 void JsonKeyOutput::finished(const std::string& file, const RecordingSummary& summary)
@@ -148,6 +197,14 @@ void JsonKeyOutput::streamKey(const StreamId& stream, const std::string& /*codec
         object["volume"] = -key.event->volume;
         object["ended"] = key.event->ended;
     }
+    if (const std::optional<KeyFigures> figures = StreamKeyFigures(key)) {
+        // Measured where its tones were heard.
+        AddFigures(object, *figures);
+        if (const std::optional<ProfileVerdict> verdict = judge(*figures)) {
+            object["verdict"] = verdict->pass ? "pass" : "fail";
+            object["faults"] = verdict->faults;
+        }
+    }
     Stream.write(Line(object));
 }
 
@@ -172,22 +229,43 @@ void JsonKeyOutput::streamEnded(const StreamSummary& summary)
     Stream.write(Line(object));
 }
 
-void JsonKeyOutput::writeEnded()
+void JsonKeyOutput::writeReady()
 {
-    for (const DecodedKey& key : Spans.takeEnded()) {
+    for (const KeyReport& report : Reports.takeReady()) {
         Json object = Json::object();
         if (Named) {
             AddName(object, File);
         }
-        object["key"] = std::string(1, key.key);
-        if (key.channel > 0) {
-            object["channel"] = key.channel;
+        const int channel = report.rejected ? report.press.channel : report.key.channel;
+        if (channel > 0) {
+            object["channel"] = channel;
         }
-        object["start"] = Seconds(key.start);
-        object["end"] = Seconds(*key.end);
-        if (Clock && !Heard.empty()) {
-            object["time"] = WallClockText(Heard.front());
-            Heard.pop_front();
+        const std::optional<KeyFigures> figures = ReportFigures(report);
+        if (figures) {
+            AddFigures(object, *figures);
+        }
+        if (report.rejected) {
+            const RejectedPress& press = report.press;
+            object["rejected"] = std::string(1, press.key);
+            object["start"] = Seconds(press.start);
+            object["end"] = Seconds(press.end);
+            object["rule"] = PressRuleName(press.rule);
+            object["value"] = Rounded(press.value, 2);
+            object["limit"] = Rounded(press.limit, 2);
+            object["reason"] = Explanation(press);
+        } else {
+            object["key"] = std::string(1, report.key.key);
+            object["start"] = Seconds(report.key.start);
+            object["end"] = Seconds(*report.key.end);
+            if (figures) {
+                if (const std::optional<ProfileVerdict> verdict = judge(*figures)) {
+                    object["verdict"] = verdict->pass ? "pass" : "fail";
+                    object["faults"] = verdict->faults;
+                }
+            }
+        }
+        if (report.heard) {
+            object["time"] = WallClockText(*report.heard);
         }
         Stream.write(Line(object));
     }

@@ -1,6 +1,7 @@
 #include "output/KeyOutput.h"
 
 #include "analysis/Block.h"
+#include "output/Explanation.h"
 #include "output/Printable.h"
 #include "recordings/SoundInput.h"
 
@@ -47,6 +48,28 @@ std::string KeyStream::error() const
     return Error != 0 ? std::strerror(Error) : std::string();
 }
 
+std::optional<ProfileVerdict> KeyOutput::judge(const KeyFigures& figures)
+{
+    if (Judged == nullptr) {
+        return std::nullopt;
+    }
+    ProfileVerdict verdict = Judge(*Judged, figures);
+    ++(verdict.pass ? Counted.passed : Counted.failed);
+    return verdict;
+}
+
+std::string VerdictText(const ProfileVerdict& verdict)
+{
+    if (verdict.pass) {
+        return "pass";
+    }
+    std::string text = "fail:";
+    for (std::size_t i = 0; i < verdict.faults.size(); ++i) {
+        text += (i == 0 ? " " : ", ") + verdict.faults[i];
+    }
+    return text;
+}
+
 std::string WriteFailure(const KeyOutput& keys)
 {
     const std::string cause = keys.writeError();
@@ -58,11 +81,11 @@ std::string ShownName(const std::string& file)
     return file == StandardInputArgument ? StandardInputName : Printable(file);
 }
 
-std::string SecondsText(std::int64_t samples)
+std::string SecondsText(std::int64_t samples, int decimals)
 {
     char text[32];
     const double seconds = static_cast<double>(samples) / CaptureRate;
-    const auto written = std::to_chars(std::begin(text), std::end(text), seconds, std::chars_format::fixed, 2);
+    const auto written = std::to_chars(std::begin(text), std::end(text), seconds, std::chars_format::fixed, decimals);
     return std::string(text, written.ptr);
 }
 
@@ -74,6 +97,13 @@ TextKeyOutput::TextKeyOutput(KeyStream& stream, const TextKeyFormat& format)
 
 void TextKeyOutput::begin(const std::string& file, InputKind kind)
 {
+    resetTally();
+    Reports.clear();
+    Shown = ShownName(file);
+    if (Format.table && !HeaderWritten) {
+        Stream.write(TableLine(TableHeader(columns()), columns(), Format.tabs));
+        HeaderWritten = true;
+    }
     Prefix = Format.named ? ShownName(file) + ":" : std::string();
     Kind = kind;
     Channels = 0;
@@ -110,13 +140,75 @@ void TextKeyOutput::waited(std::int64_t analysed, KeySequence::Clock::time_point
 std::string TextKeyOutput::timeText(std::int64_t at) const
 {
     if (!Format.clock) {
-        return SecondsText(at);
+        // The table tells its times to the millisecond, as it tells the tones.
+        return SecondsText(at, Format.table ? 3 : 2);
     }
     return WallClockText(ArrivedWall ? HeardAt(*ArrivedWall, at, ArrivedSample) : WallClock::now());
 }
 
+TableColumns TextKeyOutput::columns() const
+{
+    TableColumns c;
+    c.file = Format.named;
+    c.fileWidth = Format.nameWidth;
+    c.verdict = profile() != nullptr || Format.explain;
+    c.timeWidth = Format.clock ? static_cast<int>(WallClockText(WallClock::time_point{}).size()) : 8;
+    return c;
+}
+
+void TextKeyOutput::writeRows()
+{
+    const TableColumns c = columns();
+    for (const KeyReport& report : Reports.takeReady()) {
+        const std::optional<KeyFigures> figures = ReportFigures(report);
+        TableRow row;
+        row.file = Shown;
+        row.figures = figures;
+        if (report.rejected) {
+            row.time = timeText(report.press.start);
+            row.key = report.press.key;
+            row.channel = report.press.channel;
+            row.verdict = "no key: " + Explanation(report.press);
+        } else {
+            row.time = timeText(report.key.start);
+            row.key = report.key.key;
+            row.channel = report.key.channel;
+            const std::optional<ProfileVerdict> verdict = figures ? judge(*figures) : std::nullopt;
+            row.verdict = verdict ? VerdictText(*verdict) : figures ? "key" : "-";
+        }
+        if (Format.table) {
+            Stream.write(TableLine(TableCells(row, c), c, Format.tabs));
+        }
+    }
+}
+
+void TextKeyOutput::keyMeasured(char key, std::int64_t at, const KeyMeasures& measures)
+{
+    if (Sequence) {
+        Sequence->released(at);
+    }
+    if (reporting()) {
+        Reports.released(key, at, &measures);
+        writeRows();
+    }
+}
+
+void TextKeyOutput::pressRejected(const RejectedPress& press)
+{
+    if (Format.table && Format.explain) {
+        Reports.rejected(press);
+        writeRows();
+    }
+}
+
 void TextKeyOutput::keyAppendedOn(char key, std::int64_t at, int channel)
 {
+    if (reporting()) {
+        Reports.appended(key, at, channel);
+    }
+    if (Format.table) {
+        return;
+    }
     const std::string start = Prefix.empty() ? std::string() : Prefix + ' ';
     if (Format.times) {
         std::string line = start + timeText(at) + '\t' + key;
@@ -135,15 +227,23 @@ void TextKeyOutput::keyAppendedOn(char key, std::int64_t at, int channel)
     Lined = true;
 }
 
-void TextKeyOutput::keyReleased(char /*key*/, std::int64_t at)
+void TextKeyOutput::keyReleased(char key, std::int64_t at)
 {
     if (Sequence) {
         Sequence->released(at);
     }
+    if (reporting()) {
+        Reports.released(key, at, nullptr);
+        writeRows();
+    }
 }
 
-void TextKeyOutput::end(std::int64_t /*samples*/)
+void TextKeyOutput::end(std::int64_t samples)
 {
+    if (reporting()) {
+        Reports.endAll(samples);
+        writeRows();
+    }
     Ended = true;
     // A recording's line waits for its summary, which tells whether it
     // failed; a capture has none.
@@ -169,6 +269,27 @@ std::string StreamEnds(const StreamId& stream)
 
 void TextKeyOutput::streamKey(const StreamId& stream, const std::string& /*codec*/, const StreamKey& key)
 {
+    // A key heard is judged where a profile is given; one only sent as an
+    // event has nothing to judge.
+    const std::optional<KeyFigures> figures = StreamKeyFigures(key);
+    const std::optional<ProfileVerdict> verdict = figures ? judge(*figures) : std::nullopt;
+    if (Format.table) {
+        // A row per key (the figures of one heard), and after its cells
+        // how it came and its stream.
+        TableRow row;
+        row.file = Shown;
+        row.time = SecondsText(std::llround(key.start * CaptureRate), 3);
+        row.key = key.key;
+        row.figures = figures;
+        row.verdict = verdict ? VerdictText(*verdict) : "key";
+        const TableColumns c = columns();
+        std::vector<std::string> cells = TableCells(row, c);
+        cells.back() += std::string(Format.tabs ? "\t" : "  ") + ViaName(key.via) + (Format.tabs ? '\t' : ' ') +
+                        StreamEnds(stream) + ' ' + stream.ssrcText();
+        Stream.write(TableLine(cells, c, Format.tabs));
+        Lined = true;
+        return;
+    }
     if (Format.times) {
         const std::string start = Prefix.empty() ? std::string() : Prefix + ' ';
         const auto at = static_cast<std::int64_t>(std::llround(key.start * CaptureRate));
@@ -189,7 +310,7 @@ void TextKeyOutput::streamEnded(const StreamSummary& summary)
     const auto found = StreamLines.find(summary.id);
     const std::string keys = found != StreamLines.end() ? found->second : std::string();
     if (found != StreamLines.end()) StreamLines.erase(found);
-    if (Format.times) {
+    if (Format.times || Format.table) {
         return;
     }
     std::string line = Prefix.empty() ? std::string() : Prefix + ' ';
@@ -214,7 +335,7 @@ void TextKeyOutput::endLine(bool failed)
     if (Sequence) {
         Sequence->close();
     }
-    if (Format.times) {
+    if (Format.times || Format.table) {
         return;  // a line per key, none for the input
     }
     if (LineOpen) {

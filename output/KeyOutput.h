@@ -2,9 +2,12 @@
 
 #include "analysis/KeyWindows.h"
 #include "captures/StreamKeys.h"
+#include "output/KeyReports.h"
 #include "output/KeySequence.h"
+#include "output/KeyTable.h"
 #include "output/ProgressMeter.h"
 #include "output/TimedKeys.h"
+#include "profiles/Profile.h"
 
 #include <chrono>
 #include <cstddef>
@@ -97,7 +100,32 @@ public:
 
     void streamKey(const StreamId& /*stream*/, const std::string& /*codec*/, const StreamKey& /*key*/) override {}
     void streamEnded(const StreamSummary& /*summary*/) override {}
+
+    // Each key is judged against `profile` as it is written, where one is
+    // given, and the verdicts of the input in hand counted.
+    void judgeAgainst(const Profile* profile) { Judged = profile; }
+    const Profile* profile() const { return Judged; }
+    struct Tally {
+        std::size_t passed = 0;
+        std::size_t failed = 0;
+    };
+    const Tally& tally() const { return Counted; }
+
+protected:
+    // A new input: nothing judged yet.
+    void resetTally() { Counted = {}; }
+    // The verdict on a key with these figures, counted; none without a
+    // profile.
+    std::optional<ProfileVerdict> judge(const KeyFigures& figures);
+
+private:
+    const Profile* Judged = nullptr;
+    Tally Counted;
 };
+
+// A verdict as the table and the explanations write it: "pass", or "fail:"
+// and the faults.
+std::string VerdictText(const ProfileVerdict& verdict);
 
 // "cannot write the keys to standard output: CAUSE", with the cause that
 // the output was given, if any.
@@ -105,6 +133,14 @@ std::string WriteFailure(const KeyOutput& keys);
 
 // How TextKeyOutput writes the keys.
 struct TextKeyFormat {
+    // A table with the keys' measures (--measure), a row per key; its
+    // columns tab-separated (for programs) or aligned (for a terminal).
+    bool table = false;
+    bool tabs = false;
+    // The presses that nearly made a key as rows of the table too.
+    bool explain = false;
+    // The longest input's name as shown, for the table's first column.
+    int nameWidth = 0;
     // One line per key with its time; otherwise a line per key sequence.
     bool times = false;
     // Each line begins with the input's name.
@@ -121,7 +157,11 @@ struct TextKeyFormat {
     static constexpr std::chrono::seconds DefaultGap{3};
 };
 
-// Keys as text for people and line-based tools. Without times, the keys of a
+// Keys as text for people and line-based tools. With `table`, a header line
+// and a row per key (TableHeader, TableCells), written once its end is
+// known, and with `explain` a row per press that nearly made one, its
+// verdict "no key: " and why (Explanation); the verdict column where a
+// profile or `explain` is given. Otherwise, without times, the keys of a
 // sequence on one line, each written as it is appended: a recording file's
 // keys all on one line, a live input's a line per sequence (KeySequence),
 // the line written once no key has followed for the gap. Every input has a
@@ -151,6 +191,8 @@ public:
     void keyAppended(char key, std::int64_t at) override { keyAppendedOn(key, at, 0); }
     void keyAppendedOn(char key, std::int64_t at, int channel) override;
     void keyReleased(char key, std::int64_t at) override;
+    void keyMeasured(char key, std::int64_t at, const KeyMeasures& measures) override;
+    void pressRejected(const RejectedPress& press) override;
     void end(std::int64_t samples) override;
     void finished(const std::string& file, const RecordingSummary& summary) override;
     bool ok() const override { return Stream.ok(); }
@@ -162,6 +204,10 @@ private:
     // Ends the line in hand; when `failed`, marked so. An input that has
     // had no line gets one.
     void endLine(bool failed);
+    // Writes the table's rows that are complete (and judges their keys).
+    void writeRows();
+    bool reporting() const { return Format.table || profile() != nullptr; }
+    TableColumns columns() const;
     // When the key heard at `at` was heard, as its line shows it.
     std::string timeText(std::int64_t at) const;
 
@@ -176,6 +222,9 @@ private:
     bool Ended = false;  // the input was opened and has ended
     std::int64_t ArrivedSample = 0;
     std::optional<WallClock::time_point> ArrivedWall;
+    std::string Shown;  // the input's name in the table
+    KeyReports Reports;
+    bool HeaderWritten = false;
     // The keys of each stream of a capture, until it ends.
     std::map<StreamId, std::string> StreamLines;
 };
@@ -188,8 +237,8 @@ std::string StreamEnds(const StreamId& stream);
 // "(standard input)" for "-".
 std::string ShownName(const std::string& file);
 
-// Seconds from samples at 11,025 Hz with two decimals and a full stop,
-// whatever the locale says: the lines are read by programs.
-std::string SecondsText(std::int64_t samples);
+// Seconds from samples at 11,025 Hz with two decimals (or `decimals`) and a
+// full stop, whatever the locale says: the lines are read by programs.
+std::string SecondsText(std::int64_t samples, int decimals = 2);
 
 }  // namespace tonehark

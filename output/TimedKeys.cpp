@@ -65,14 +65,24 @@ TextEdit Difference(std::u16string_view before, std::u16string_view after, std::
     return {start, removed, inserted};
 }
 
-void TimedKeys::heard(std::size_t place, char key, WallClock::time_point heard)
+std::uint64_t TimedKeys::heard(std::size_t place, char key, WallClock::time_point heard)
 {
     const auto at = std::lower_bound(Keys.begin(), Keys.end(), place,
                                      [](const Key& k, std::size_t p) { return k.place < p; });
+    const Key told{place, key, heard, ++LastId};
     if (at != Keys.end() && at->place == place) {
-        *at = {place, key, heard};
+        *at = told;
     } else {
-        Keys.insert(at, {place, key, heard});
+        Keys.insert(at, told);
+    }
+    return LastId;
+}
+
+void TimedKeys::measured(std::uint64_t id, const KeyFigures& figures)
+{
+    const auto found = std::find_if(Keys.begin(), Keys.end(), [&](const Key& k) { return k.id == id; });
+    if (found != Keys.end()) {
+        found->figures = figures;
     }
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "profiles/KeyFigures.h"
+
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,11 +52,21 @@ public:
         std::size_t place;
         char key;
         WallClock::time_point heard;
-        bool operator==(const Key&) const = default;
+        std::uint64_t id = 0;  // which key it is, however the text moves it
+        // What was measured of it, once its tones have ended.
+        std::optional<KeyFigures> figures{};
+        // The same key in the same place (whatever its id).
+        bool operator==(const Key& other) const
+        {
+            return place == other.place && key == other.key && heard == other.heard && figures == other.figures;
+        }
     };
 
-    // The key at `place` was decoded at `heard`.
-    void heard(std::size_t place, char key, WallClock::time_point heard);
+    // The key at `place` was decoded at `heard`; the key's id, by which its
+    // measures are told.
+    std::uint64_t heard(std::size_t place, char key, WallClock::time_point heard);
+    // What was measured of the key `id`, if it is still in the text.
+    void measured(std::uint64_t id, const KeyFigures& figures);
     // The text changed by `edit`: keys in what was removed go, keys after
     // it move with it.
     void edited(const TextEdit& edit);
@@ -64,6 +77,7 @@ public:
 
 private:
     std::vector<Key> Keys;  // in order of place
+    std::uint64_t LastId = 0;
 };
 
 // One line a key, "TIME<TAB>KEY", its time as WallClockText gives it.

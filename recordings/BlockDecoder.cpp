@@ -82,10 +82,20 @@ void BlockDecoder::KeyLog::keyReleased(char key, std::int64_t at)
     }
 }
 
-void BlockDecoder::KeyLog::pressRejected(char key, std::int64_t start, std::int64_t end)
+void BlockDecoder::KeyLog::keyMeasured(char key, std::int64_t at, const KeyMeasures& measures)
+{
+    if (keep) {
+        spans.keyMeasured(key, at, measures);
+    }
+    if (listener != nullptr) {
+        listener->keyMeasured(key, at, measures);
+    }
+}
+
+void BlockDecoder::KeyLog::pressRejected(const RejectedPress& press)
 {
     if (listener != nullptr) {
-        listener->pressRejected(key, start, end);
+        listener->pressRejected(press);
     }
 }
 

@@ -52,7 +52,8 @@ private:
     public:
         void keyAppended(char key, std::int64_t at) override;
         void keyReleased(char key, std::int64_t at) override;
-        void pressRejected(char key, std::int64_t start, std::int64_t end) override;
+        void keyMeasured(char key, std::int64_t at, const KeyMeasures& measures) override;
+        void pressRejected(const RejectedPress& press) override;
 
         KeySpans spans;
         KeyListener* listener = nullptr;

@@ -61,11 +61,31 @@ void ChannelDecoder::Timebase::keyReleased(char key, std::int64_t at)
     }
 }
 
-void ChannelDecoder::Timebase::pressRejected(char key, std::int64_t start, std::int64_t end)
+void ChannelDecoder::Timebase::keyMeasured(char key, std::int64_t at, const KeyMeasures& measures)
 {
-    if (listener != nullptr) {
-        listener->pressRejected(key, convert(start), convert(end));
+    KeyMeasures converted = measures;
+    if (measures.pause) {
+        converted.pause = convert(*measures.pause);
     }
+    if (listener != nullptr) {
+        listener->keyMeasured(key, convert(at), converted);
+    } else {
+        spans.keyMeasured(key, convert(at), converted);
+    }
+}
+
+void ChannelDecoder::Timebase::pressRejected(const RejectedPress& press)
+{
+    if (listener == nullptr) {
+        return;
+    }
+    RejectedPress converted = press;
+    converted.start = convert(press.start);
+    converted.end = convert(press.end);
+    if (press.measures.pause) {
+        converted.measures.pause = convert(*press.measures.pause);
+    }
+    listener->pressRejected(converted);
 }
 
 std::int64_t ChannelDecoder::Timebase::convert(std::int64_t at) const

@@ -38,11 +38,19 @@ public:
             Out->keyReleased(key, at);
         }
     }
-    void pressRejected(char key, std::int64_t start, std::int64_t end) override { pressRejectedOn(key, start, end, 0); }
-    void pressRejectedOn(char key, std::int64_t start, std::int64_t end, int channel) override
+    void keyMeasured(char key, std::int64_t at, const KeyMeasures& measures) override
+    {
+        if (Keep) {
+            Spans.keyMeasured(key, at, measures);
+        }
+        if (Out != nullptr) {
+            Out->keyMeasured(key, at, measures);
+        }
+    }
+    void pressRejected(const RejectedPress& press) override
     {
         if (Out != nullptr) {
-            Out->pressRejectedOn(key, start, end, channel);
+            Out->pressRejected(press);
         }
     }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <limits>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tonehark {
@@ -17,8 +18,9 @@ namespace tonehark {
 // judged; what they told is handed on in the order of the times at each
 // flush(), which comes when every channel has been analysed as far. A
 // channel's key that comes after the key it overlaps was told released (a
-// shorter press is judged sooner) joins it all the same, silently. Presses
-// that nearly made a key are handed on as each channel told them.
+// shorter press is judged sooner) joins it all the same, silently. A key's
+// measures are those of the channel that appended it. Presses that nearly
+// made a key are handed on as each channel told them, with its number.
 class KeyMerger {
 public:
     // `out` hears of the keys; `channels` are numbered from `first` on (1
@@ -32,36 +34,53 @@ public:
     void flush();
 
 private:
+    // What a channel told; a release's measures and a press that nearly
+    // made a key are kept beside, so that the events stay small to sort.
     struct Event {
         std::int64_t at;
         bool appended;
         char key;
         int channel;
-        std::int64_t rejectedUntil = -1;  // a press that nearly made a key, to there
+        int measures = -1;  // of a release: its place in Measures
+        int rejected = -1;  // a press that nearly made a key: its place in Rejected
+    };
+    struct Told {
+        std::vector<Event> events;
+        std::vector<KeyMeasures> measures;
+        std::vector<RejectedPress> rejected;
     };
     class Channel : public KeyListener {
     public:
-        void keyAppended(char key, std::int64_t at) override { told->push_back({at, true, key, number}); }
-        void keyReleased(char key, std::int64_t at) override { told->push_back({at, false, key, number}); }
-        void pressRejected(char key, std::int64_t start, std::int64_t end) override
+        void keyAppended(char key, std::int64_t at) override { told->events.push_back({at, true, key, number}); }
+        void keyReleased(char key, std::int64_t at) override { told->events.push_back({at, false, key, number}); }
+        void keyMeasured(char key, std::int64_t at, const KeyMeasures& measures) override
         {
-            told->push_back({start, false, key, number, end});
+            told->events.push_back({at, false, key, number, static_cast<int>(told->measures.size())});
+            told->measures.push_back(measures);
+        }
+        void pressRejected(const RejectedPress& press) override
+        {
+            told->events.push_back({press.start, false, press.key, number, -1, static_cast<int>(told->rejected.size())});
+            told->rejected.push_back(press);
         }
 
-        std::vector<Event>* told = nullptr;
+        Told* told = nullptr;
         int number = 0;
     };
 
     KeyListener& Out;
     std::vector<Channel> Channels;
-    std::vector<Event> Told;
+    Told Heard;
     // For each key character: the channels on which the key told now
     // sounds (bit c - first for channel c), those that joined it after it
-    // was told released, and where the last one told ended.
+    // was told released, and where the last one told ended; the channel
+    // that appended the key told now, and what that channel measured of it.
     struct State {
         std::uint64_t live = 0;
         std::uint64_t late = 0;
         std::int64_t lastEnd = std::numeric_limits<std::int64_t>::min();
+        int channel = 0;
+        std::optional<KeyMeasures> measures;
     };
     std::array<State, 128> Keys{};
     int First;

@@ -36,7 +36,7 @@ std::pair<double, double> KeyFrequencies(char key)
     return {low[at / 4], high[at % 4]};
 }
 
-std::vector<std::int16_t> GenerateDtmf(const std::string& keys, const DtmfOptions& options)
+std::vector<std::int16_t> GenerateDtmf(const std::string& keys, const DtmfOptions& options, std::vector<SentKey>* sent)
 {
     std::mt19937 rng(options.seed);
     std::uniform_real_distribution<double> phase(0.0, 2 * std::numbers::pi);
@@ -65,6 +65,11 @@ std::vector<std::int16_t> GenerateDtmf(const std::string& keys, const DtmfOption
         signal.resize(at + on + off, 0.0);
         for (std::size_t n = 0; n < on; ++n) {
             signal[at + n] = al * std::sin(wl * n + pl) + ah * std::sin(wh * n + ph);
+        }
+        if (sent != nullptr) {
+            sent->push_back({key, static_cast<double>(at) / rate, static_cast<double>(at + on) / rate,
+                             fl * (1 + options.frequencyError), fh * (1 + options.frequencyError),
+                             options.lowDbfs + level, options.highDbfs + level});
         }
     }
     const double dc = options.dcOffset * FullScale;

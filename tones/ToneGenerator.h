@@ -51,8 +51,20 @@ double NoiseDbfsForSnr(double lowDbfs, double highDbfs, double snrDb);
 std::vector<std::int16_t> GenerateChord(const std::vector<double>& frequencies, double dbfs, double ms,
                                         unsigned seed, double sampleRate = SampleRate);
 
-// Silence, then each key for onMs followed by offMs of silence.
-std::vector<std::int16_t> GenerateDtmf(const std::string& keys, const DtmfOptions& options);
+// A key as it was sent: where its tones began and ended (seconds from the
+// sound's first sample), their frequencies and their levels (sine peaks).
+struct SentKey {
+    char key = 0;
+    double start = 0;
+    double end = 0;
+    double lowHz = 0, highHz = 0;
+    double lowDbfs = 0, highDbfs = 0;
+};
+
+// Silence, then each key for onMs followed by offMs of silence; each key
+// as sent into `sent`, where given.
+std::vector<std::int16_t> GenerateDtmf(const std::string& keys, const DtmfOptions& options,
+                                       std::vector<SentKey>* sent = nullptr);
 
 // White noise (Gaussian) at the given RMS level.
 std::vector<std::int16_t> GenerateNoise(double seconds, double rmsDbfs, unsigned seed);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace tonehark {
@@ -174,7 +175,24 @@ void Form1::KeyTimes::keyAppended(char key, std::int64_t at)
     if (heard < Last && Last - heard < std::chrono::seconds(1))
         heard = Last;
     Last = heard;
-    Form.Text1->keyHeard(key, heard);
+    Keys.push_back({key, at, Form.Text1->keyHeard(key, heard)});
+}
+
+void Form1::KeyTimes::keyReleased(char key, std::int64_t /*at*/)
+{
+    const auto found = std::find_if(Keys.begin(), Keys.end(), [&](const Sounding& k) { return k.key == key; });
+    if (found != Keys.end())
+        Keys.erase(found);
+}
+
+void Form1::KeyTimes::keyMeasured(char key, std::int64_t at, const KeyMeasures& measures)
+{
+    const auto found = std::find_if(Keys.begin(), Keys.end(), [&](const Sounding& k) { return k.key == key; });
+    if (found == Keys.end())
+        return;
+    if (found->id != 0)
+        Form.Text1->keyMeasured(found->id, FiguresOf(key, found->start, at, measures, CaptureRate));
+    Keys.erase(found);
 }
 
 void Form1::paintEvent(QPaintEvent* event)

@@ -56,16 +56,25 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Tells the decoded text when each key was heard, by the wall clock.
+    // Tells the decoded text when each key was heard, by the wall clock,
+    // and what was measured of it once its tones have ended.
     class KeyTimes : public KeyListener {
     public:
         explicit KeyTimes(Form1& form) : Form(form) {}
         void keyAppended(char key, std::int64_t at) override;
-        void keyReleased(char /*key*/, std::int64_t /*at*/) override {}
+        void keyReleased(char key, std::int64_t at) override;
+        void keyMeasured(char key, std::int64_t at, const KeyMeasures& measures) override;
 
     private:
         Form1& Form;
         WallClock::time_point Last{};  // of the key before
+        // The keys that still sound: each one's start and id in the text.
+        struct Sounding {
+            char key;
+            std::int64_t start;
+            std::uint64_t id;
+        };
+        std::vector<Sounding> Keys;
     };
 
     // The program ends when none of its windows is left open.

@@ -1,6 +1,7 @@
 #include "ui/TextBox.h"
 
 #include "output/Printable.h"
+#include "ui/KeyDetails.h"
 #include "ui/KeyFile.h"
 
 #include <QApplication>
@@ -116,19 +117,37 @@ void TextBox::append(char key)
     }
 }
 
-void TextBox::keyHeard(char key, WallClock::time_point heard)
+std::uint64_t TextBox::keyHeard(char key, WallClock::time_point heard)
 {
     const QString now = QLineEdit::text();
     if (!now.isEmpty() && now.back() == QLatin1Char(key))
-        Keys.heard(static_cast<std::size_t>(now.size() - 1), key, heard);
+        return Keys.heard(static_cast<std::size_t>(now.size() - 1), key, heard);
+    return 0;
+}
+
+void TextBox::keyMeasured(std::uint64_t id, const KeyFigures& figures)
+{
+    Keys.measured(id, figures);
+}
+
+std::vector<TimedKeys::Key> TextBox::keysToShow() const
+{
+    if (!hasSelectedText())
+        return Keys.all();
+    return Keys.between(static_cast<std::size_t>(selectionStart()), static_cast<std::size_t>(selectionEnd()));
 }
 
 std::string TextBox::linesToCopy() const
 {
-    if (!hasSelectedText())
-        return TimedKeyLines(Keys.all());
-    return TimedKeyLines(Keys.between(static_cast<std::size_t>(selectionStart()),
-                                      static_cast<std::size_t>(selectionEnd())));
+    return TimedKeyLines(keysToShow());
+}
+
+void TextBox::showKeyDetails()
+{
+    // Window-modal and without a loop of its own, as Save keys.
+    auto* details = new KeyDetails(keysToShow(), ProfileFolders(), window());
+    details->setAttribute(Qt::WA_DeleteOnClose);
+    details->open();
 }
 
 void TextBox::copyWithTimes()
@@ -147,6 +166,9 @@ void TextBox::contextMenuEvent(QContextMenuEvent* event)
     QAction* save = menu->addAction(QStringLiteral("&Save keys\u2026"), this, &TextBox::saveKeys);
     save->setObjectName(QStringLiteral("saveKeys"));
     save->setEnabled(!Keys.all().empty());
+    QAction* details = menu->addAction(QStringLiteral("Key &details\u2026"), this, &TextBox::showKeyDetails);
+    details->setObjectName(QStringLiteral("keyDetails"));
+    details->setEnabled(!keysToShow().empty());
     menu->popup(event->globalPos());
 }
 

@@ -18,10 +18,12 @@ namespace tonehark {
 // with it). A view that does not show the end stays where it is.
 //
 // The box keeps the time at which each decoded key was heard, for as long
-// as the key stays in the text (TimedKeys). Its context menu adds "Copy
-// with times" (the decoded keys of the selection, or of the whole text,
-// one a line with its time) and "Save keys..." (those of the whole text,
-// into a file).
+// as the key stays in the text (TimedKeys), and what was measured of it.
+// Its context menu adds "Copy with times" (the decoded keys of the
+// selection, or of the whole text, one a line with its time), "Save
+// keys..." (those of the whole text, into a file) and "Key details..." (a
+// table of the selection's decoded keys, or of the whole text's, with their
+// measures: KeyDetails).
 class TextBox : public QLineEdit, public DecodedText {
 public:
     explicit TextBox(QWidget* parent = nullptr);
@@ -30,8 +32,11 @@ public:
     void setText(const std::string& text) override;
     void append(char key) override;
 
-    // The key just appended at the end was heard at `heard`.
-    void keyHeard(char key, WallClock::time_point heard);
+    // The key just appended at the end was heard at `heard`; its id, by
+    // which its measures are told (0: it is not in the text).
+    std::uint64_t keyHeard(char key, WallClock::time_point heard);
+    // What was measured of the key `id`, once its tones have ended.
+    void keyMeasured(std::uint64_t id, const KeyFigures& figures);
     const TimedKeys& timedKeys() const { return Keys; }
 
     // The lines that "Copy with times" copies.
@@ -43,6 +48,10 @@ public:
     // Writes the lines of every key in the text into the file, whole or not
     // at all; a failure is told in a message box. Whether it worked.
     bool saveKeysTo(const QString& path);
+    // The decoded keys that Key details shows: the selection's, or all.
+    std::vector<TimedKeys::Key> keysToShow() const;
+    // Opens Key details on them (without waiting: capture goes on).
+    void showKeyDetails();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -1,5 +1,6 @@
 #include "bench/DecodeRun.h"
 #include "bench/DetectionConditions.h"
+#include "bench/DetectionTable.h"
 #include "recordings/FileDecoder.h"
 #include "tests/support/SoundFiles.h"
 #include "tones/ToneGenerator.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace tonehark::testing {
@@ -103,6 +105,61 @@ TEST(DetectionBenchTest, TheLeadMovesTheKeysAndNothingElse)
         sum += noisy[i];
     }
     EXPECT_NEAR(sum / 300, 0.01 * 32767, 100);
+}
+
+// The keys as the generator tells them sent lie where their tones are in
+// the samples, with the levels and frequencies asked for, and each key
+// decoded is held against the one sent that its tones overlap.
+TEST(DetectionBenchTest, TheKeysSentAreToldAsTheyLieAndTheMeasuresHeldAgainstThem)
+{
+    DtmfOptions options;
+    options.sampleRate = 8000;
+    options.onMs = 50;
+    options.onSpreadMs = 30;
+    options.offMs = 60;
+    options.levelSpreadDb = 4;
+    options.lowDbfs = -14;
+    options.highDbfs = -11;
+    options.frequencyError = 0.012;
+    std::vector<SentKey> sent;
+    const std::vector<std::int16_t> sound = GenerateDtmf("4D4", options, &sent);
+    ASSERT_EQ(sent.size(), 3u);
+    for (const SentKey& key : sent) {
+        const auto first = static_cast<std::size_t>(std::lround(key.start * 8000));
+        const auto after = static_cast<std::size_t>(std::lround(key.end * 8000));
+        EXPECT_EQ(sound[first - 1], 0);
+        EXPECT_EQ(sound[after], 0);
+        EXPECT_TRUE(std::any_of(sound.begin() + first, sound.begin() + first + 3, [](std::int16_t s) { return s != 0; }));
+        EXPECT_GE(key.end - key.start, 0.0499);
+        EXPECT_LE(key.end - key.start, 0.0801);
+        EXPECT_NEAR(key.highDbfs - key.lowDbfs, 3, 1e-9);
+        EXPECT_LE(std::abs(key.lowDbfs + 14), 4.0);
+    }
+    EXPECT_NEAR(sent[0].lowHz, 770 * 1.012, 1e-9);
+    EXPECT_NEAR(sent[1].highHz, 1633 * 1.012, 1e-9);
+
+    // Measured: the second '4' 1 Hz and 0.3 dB off, its end 2 ms late; the
+    // 'D' not measured (it is left out); a '7' that was never sent.
+    const auto decoded = [&](char key, const SentKey& at, double hzOff, double dbOff, double endOffMs) {
+        KeyMeasures m;
+        m.lowHz = at.lowHz + hzOff;
+        m.highHz = at.highHz;
+        m.lowDbfs = at.lowDbfs;
+        m.highDbfs = at.highDbfs + dbOff;
+        return DecodedKey{key, std::llround(at.start * CaptureRate),
+                          std::llround((at.end + endOffMs / 1000) * CaptureRate), 0, m};
+    };
+    std::vector<DecodedKey> keys{decoded('4', sent[0], 0, 0, 0), decoded('D', sent[1], 0, 0, 0),
+                                 decoded('4', sent[2], 1, 0.3, 2), decoded('7', sent[2], 0, 0, 0)};
+    keys[1].measures.reset();
+    const std::vector<bench::KeyError> errors = bench::MeasureErrors(sent, keys);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NEAR(errors[0].hz, 0, 1e-9);
+    EXPECT_LT(errors[0].edgeMs, 0.1);  // within a sample at 11,025 Hz
+    EXPECT_NEAR(errors[1].hz, 1, 1e-9);
+    EXPECT_NEAR(errors[1].db, 0.3, 1e-9);
+    EXPECT_NEAR(errors[1].twist, 0.3, 1e-9);
+    EXPECT_NEAR(errors[1].edgeMs, 2, 0.1);
 }
 
 }  // namespace

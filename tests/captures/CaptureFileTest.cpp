@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -163,6 +164,35 @@ TEST_F(CaptureFileTest, TheSameFromStandardInputAsFromTheFile)
     EXPECT_TRUE(std::regex_search(file.out, std::regex("(^|\n)[0-9]+\\.[0-9]{2}\t5\tboth\t127\\.0\\.0\\.1:21502 \u2192 "
                                                       "127\\.0\\.0\\.1:21504 0x1a2b3c4d\n")))
         << file.out;
+}
+
+// The keys heard are measured and judged as a recording's are: a row of
+// the table each, which ends with how the key came and its stream, and the
+// tally of a profile on standard error.
+TEST_F(CaptureFileTest, KeysHeardAreMeasuredAndJudgedAsARecordingsAre)
+{
+    const ProgramRun run = Decode({"--measure", "--profile", "itu-q24", Capture().string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "tonehark: " + Capture().string() + ": 8 of 8 keys pass itu-q24\n");
+    std::istringstream lines(run.out);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line.rfind("time\tkey\t", 0), 0u) << line;
+    std::string keys;
+    for (; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::istringstream row(line);
+        for (std::string cell; std::getline(row, cell, '\t');) cells.push_back(cell);
+        ASSERT_EQ(cells.size(), 16u) << line;
+        keys += cells[1];
+        EXPECT_GT(std::stod(cells[3]), 90) << line;                   // tone ms
+        EXPECT_LT(std::fabs(std::stod(cells[6])), 1.0) << line;      // low %
+        EXPECT_LT(std::fabs(std::stod(cells[8])), 1.0) << line;      // high %
+        EXPECT_EQ(cells[13], "pass") << line;
+        EXPECT_EQ(cells[14], "both");
+        EXPECT_EQ(cells[15], "127.0.0.1:21502 \u2192 127.0.0.1:21504 0x1a2b3c4d");
+    }
+    EXPECT_EQ(keys, Keys);
 }
 
 // A capture of `flows` flows of one packet each that looks like RTP (a

@@ -16,6 +16,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tonehark::testing::captures {
@@ -95,6 +96,20 @@ std::string Line(int from, int to, const std::string& codec, const std::string& 
     return Escaped(host) + ":" + (from > 0 ? std::to_string(from) : std::string("[0-9]+")) + " \u2192 " + Escaped(host) +
            ":" + std::to_string(to) + " " + codec + " ssrc " + (from > 0 ? std::string(ssrcText) : "0x[0-9a-f]{8}") +
            Escaped(keys);
+}
+
+// The low and the high tone of a key, in Hz.
+std::pair<double, double> NominalTones(char key)
+{
+    static const std::string Rows[4] = {"123A", "456B", "789C", "*0#D"};
+    static constexpr double Low[4] = {697, 770, 852, 941};
+    static constexpr double High[4] = {1209, 1336, 1477, 1633};
+    for (int row = 0; row < 4; ++row) {
+        const std::size_t column = Rows[row].find(key);
+        if (column != std::string::npos) return {Low[row], High[column]};
+    }
+    ADD_FAILURE() << "no key " << key;
+    return {0, 0};
 }
 
 // The keys' objects and the summaries of a run's JSON lines.
@@ -365,6 +380,23 @@ TEST_P(CaptureCase, DecodesAsCaptured)
     const QJsonObject& summary = objects.back();
     EXPECT_EQ(summary["status"].toString(), "decoded");
     EXPECT_EQ(static_cast<std::size_t>(summary["streams"].toInt()), c.lines.size());
+    // A key heard has what was measured of its tones, whatever the codec
+    // carried it; one only sent as an event has none.
+    for (const QJsonObject& key : KeyObjects(objects)) {
+        const std::string via = key["via"].toString().toStdString();
+        const char name = key["key"].toString().toStdString().at(0);
+        SCOPED_TRACE(std::string("key ") + name + " via " + via);
+        if (via == "event") {
+            EXPECT_FALSE(key.contains("low_hz"));
+            EXPECT_FALSE(key.contains("snr_db"));
+            continue;
+        }
+        const auto [low, high] = NominalTones(name);
+        EXPECT_NEAR(key["low_hz"].toDouble(), low, low * 0.01);
+        EXPECT_NEAR(key["high_hz"].toDouble(), high, high * 0.01);
+        EXPECT_NEAR(key["low_dbfs"].toDouble(), -12, 3);
+        EXPECT_GT(key["snr_db"].toDouble(), 15);
+    }
     if (c.json) c.json(objects);
 }
 

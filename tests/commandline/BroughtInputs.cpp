@@ -57,19 +57,6 @@ void SetField(std::string& bytes, std::size_t at, std::uint32_t value, bool bigE
     }
 }
 
-// Where a program is installed; empty when it is not.
-std::string Installed(const std::string& name)
-{
-    std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin");
-    for (std::string dir; std::getline(path, dir, ':');) {
-        const fs::path candidate = fs::path(dir) / name;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate.string();
-        }
-    }
-    return {};
-}
-
 // The keys at 8 kHz as sox writes them to a pipe in `type` (wav, au): it
 // cannot go back to fill in the length, and leaves a placeholder.
 std::string SoxOnAPipe(const std::string& type)

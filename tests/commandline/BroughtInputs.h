@@ -5,6 +5,7 @@
 // (arecord, sox, libsndfile) lay them out, and runs of the program on the
 // same bytes as a file and through a pipe.
 
+#include "tests/support/MadeWithTools.h"
 #include "tests/support/RunProgram.h"
 
 #include <QJsonObject>
@@ -31,7 +32,10 @@ std::uint32_t Field(const std::string& bytes, std::size_t at, bool bigEndian);
 void SetField(std::string& bytes, std::size_t at, std::uint32_t value, bool bigEndian);
 
 // Where a program is installed; empty when it is not.
-std::string Installed(const std::string& name);
+inline std::string Installed(const std::string& name)
+{
+    return InstalledProgram(name);
+}
 
 // The keys at 8 kHz as sox writes them to a pipe in `type` (wav, au): it
 // cannot go back to fill in the length, and leaves a placeholder.

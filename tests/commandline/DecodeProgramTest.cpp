@@ -302,7 +302,12 @@ TEST(DecodeProgramTest, JsonLinesParseWithAFailureBetweenTheRecordings)
     const auto checkKeys = [](const std::vector<QJsonObject>& keys, const fs::path& file, const Recording& recording) {
         for (std::size_t i = 0; i < keys.size(); ++i) {
             const QJsonObject& key = keys[i];
-            EXPECT_EQ(key.keys(), (QStringList{"channel", "end", "file", "key", "start"}));
+            // Each key with its measures, and from the second on the pause
+            // before it.
+            QStringList members{"channel", "end", "file", "high_dbfs", "high_dbm0", "high_error", "high_hz", "key",
+                                "low_dbfs", "low_dbm0", "low_error", "low_hz", "snr_db", "start", "twist_db"};
+            if (i > 0) members.insert(12, "pause");
+            EXPECT_EQ(key.keys(), members) << i;
             EXPECT_EQ(key["channel"].toInt(), 1);
             EXPECT_EQ(key["file"].toString().toStdString(), file.string());
             EXPECT_EQ(key["key"].toString().toStdString(), std::string(1, recording.keys[i]));

@@ -169,8 +169,8 @@ struct Row {
     // configuration path, {display} an X display that no server serves,
     // {hung} one whose server takes the connection and never answers; in
     // `out` and `err`, {time} is a local ISO 8601 time with milliseconds
-    // and the offset from UTC, {n} a number, {any} the rest of a line,
-    // {all} anything.
+    // and the offset from UTC, {n} a number, {s} a number that may be
+    // negative, {any} the rest of a line, {all} anything.
     std::string out;
     std::string err;
     int status;
@@ -203,6 +203,7 @@ std::regex Pattern(const std::string& expected)
     static const std::pair<std::string, std::string> tokens[] = {
         {"{time}", R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)"},
         {"{n}", R"(\d+(\.\d+)?)"},
+        {"{s}", R"(-?\d+(\.\d+)?)"},
         {"{any}", R"([^\n]*)"},
         {"{all}", R"([\s\S]*)"},
     };
@@ -296,9 +297,9 @@ INSTANTIATE_TEST_SUITE_P(
             "", {}, {}, "{time}\t1\n{time}\t2\n{time}\t3\n{time}\t4\n", "", 0},
         Row{"ClockInJson", {"-d", "--json", "--clock", "--raw", "--rate", "8000", "-"},
             RawBytes(Joined({Keys("123"), Silence(0.3)})), "", "", {}, {},
-            R"({"channel":1,"end":{n},"file":"-","key":"1","start":{n},"time":"{time}"}
-{"channel":1,"end":{n},"file":"-","key":"2","start":{n},"time":"{time}"}
-{"channel":1,"end":{n},"file":"-","key":"3","start":{n},"time":"{time}"}
+            R"({"channel":1,"end":{n},"file":"-","high_dbfs":{s},"high_dbm0":{s},"high_error":{s},"high_hz":{n},"key":"1","low_dbfs":{s},"low_dbm0":{s},"low_error":{s},"low_hz":{n},"snr_db":{s},"start":{n},"time":"{time}","twist_db":{s}}
+{"channel":1,"end":{n},"file":"-","high_dbfs":{s},"high_dbm0":{s},"high_error":{s},"high_hz":{n},"key":"2","low_dbfs":{s},"low_dbm0":{s},"low_error":{s},"low_hz":{n},"pause":{n},"snr_db":{s},"start":{n},"time":"{time}","twist_db":{s}}
+{"channel":1,"end":{n},"file":"-","high_dbfs":{s},"high_dbm0":{s},"high_error":{s},"high_hz":{n},"key":"3","low_dbfs":{s},"low_dbm0":{s},"low_error":{s},"low_hz":{n},"pause":{n},"snr_db":{s},"start":{n},"time":"{time}","twist_db":{s}}
 {"duration":{n},"file":"-","keys":3,"status":"decoded"}
 )",
             "", 0},

@@ -61,9 +61,9 @@ TEST(DecodeProgramTest, VersionAndHelp)
     }
     EXPECT_EQ(listed, (std::vector<std::string>{"-d, --decode", "--channel <N>", "--stream <N>", "--redact <IN>",
                                                 "-o, --out <OUT>", "--margin <MS>", "-l, --listen", "--device <NAME>",
-                                                "--list-devices", "--times", "--json", "--clock", "--gap <SECONDS>", "--raw",
-                                                "--rate <HZ>", "--encoding <ENC>", "--channels <N>", "-h, --help",
-                                                "-v, --version"}));
+                                                "--list-devices", "--times", "--json", "--clock", "--gap <SECONDS>",
+                                                "--measure", "--profile <NAME>", "--explain", "--raw", "--rate <HZ>",
+                                                "--encoding <ENC>", "--channels <N>", "-h, --help", "-v, --version"}));
     // The encodings, with the names that arecord and sox give them.
     for (const char* name : {"s16le (S16_LE, s16", "ulaw (MU_LAW", "alaw (A_LAW"}) {
         EXPECT_NE(help.out.find(name), std::string::npos) << name << " not in the help:\n" << help.out;
@@ -71,7 +71,11 @@ TEST(DecodeProgramTest, VersionAndHelp)
     // The exit statuses, last, as the manual page has them.
     const auto statuses = help.out.find("\nExit status:\n");
     ASSERT_NE(statuses, std::string::npos) << help.out;
-    for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  130, 143, 129\n"}) {
+    // The standard profiles, as the build puts them beside the program.
+    EXPECT_NE(help.out.find("Profiles of --profile (or a profile file of your own):\n  as-ca-s002, itu-q24.\n"),
+              std::string::npos)
+        << help.out;
+    for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  130, 143, 129\n"}) {
         EXPECT_NE(help.out.find(status, statuses), std::string::npos) << status << " not in the help:\n" << help.out;
     }
     std::istringstream helpLines(help.out);
@@ -212,8 +216,22 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"GapNotSeconds", {"-d", "--gap", "2s", "k.wav"}, "--gap must be seconds from 0 to 86400 (0: no gap), not '2s'"},
         UsageCase{"GapNegative", {"-d", "--gap", "-1", "k.wav"}, "--gap must be seconds from 0 to 86400 (0: no gap), not '-1'"},
         UsageCase{"GapWithoutDecode", {"--gap", "2"}, "--gap works only with --decode or --listen"},
-        UsageCase{"ClockWithoutTimes", {"-l", "--clock"}, "--clock works only with --times or --json: it tells the time of each key"},
-        UsageCase{"ClockForTheList", {"--list-devices", "--clock"}, "--clock works only with --decode or --listen"}),
+        UsageCase{"ClockWithoutTimes", {"-l", "--clock"}, "--clock works only with --times, --json or --measure: it tells the time of each key"},
+        UsageCase{"ClockForTheList", {"--list-devices", "--clock"}, "--clock works only with --decode or --listen"},
+        // The table of measures, the profile and the presses explained.
+        UsageCase{"MeasureWithTimes", {"-d", "--measure", "--times", "k.wav"},
+                  "--measure does not go with --times: the table holds the times"},
+        UsageCase{"MeasureWithJson", {"-l", "--measure", "--json"},
+                  "--measure does not go with --json: the JSON objects hold the measures"},
+        UsageCase{"ExplainWithTimes", {"-d", "--explain", "--times", "k.wav"},
+                  "--explain does not go with --times: it tells its presses in the table (--measure) or in JSON"},
+        UsageCase{"GapWithMeasure", {"-d", "--measure", "--gap", "2", "k.wav"},
+                  "--gap does not go with --measure: each key has a line of its own"},
+        UsageCase{"GapWithExplain", {"-l", "--explain", "--gap", "2"},
+                  "--gap does not go with --explain: each key has a line of its own"},
+        UsageCase{"ProfileForTheList", {"--list-devices", "--profile", "itu-q24"},
+                  "--profile works only with --decode or --listen"},
+        UsageCase{"ProfileWithoutName", {"-d", "k.wav", "--profile"}, "Missing value after '--profile'"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -242,13 +242,20 @@ TEST_P(ReadmeCommand, RunsAsWritten)
     input.timeout = std::chrono::seconds(120);
     const ProgramRun run = RunProgram("/bin/sh", {"-c", "cd '" + box.folder.path().string() + "' && " + text}, input);
     SCOPED_TRACE("README line " + std::to_string(command.line) + ": " + command.text);
-    EXPECT_EQ(run.status, 0) << run.err;
-    // A capture's stream whose tones and events differ is told on standard
-    // error, as the README shows.
-    if (text.find(".pcap") != std::string::npos || text.find("tcpdump") != std::string::npos) {
+    if (text.find("--profile") != std::string::npos) {
+        // Judged against a standard: status 3 where a key failed it, and a
+        // line on standard error with how many passed.
+        EXPECT_TRUE(run.status == 0 || run.status == 3) << run.status << ": " << run.err;
+        EXPECT_TRUE(std::regex_match(run.err, std::regex(R"(tonehark: [^\n]+: \d+ of \d+ keys pass [^\n]+\n)")))
+            << run.err;
+    } else if (text.find(".pcap") != std::string::npos || text.find("tcpdump") != std::string::npos) {
+        // A capture's stream whose tones and events differ is told on
+        // standard error, as the README shows.
+        EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(std::regex_match(run.err, std::regex("(tonehark: [^\n]*: its tones and events differ: [^\n]*\n)?")))
             << run.err;
     } else {
+        EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
     }
     if (!command.prints.empty()) {

@@ -90,7 +90,7 @@ TEST_F(CompletionTest, OffersTheOptionsThatTheProgramsHelpLists)
     EXPECT_EQ(complete({"tonehark", "-d", "--ti"}), (std::vector<std::string>{"--times"}));
     const std::vector<std::string> all = complete({"tonehark", "--"});
     for (const char* option : {"--decode", "--listen", "--device", "--list-devices", "--json", "--gap", "--raw",
-                               "--rate", "--encoding", "--help", "--version"}) {
+                               "--rate", "--encoding", "--measure", "--profile", "--explain", "--help", "--version"}) {
         EXPECT_NE(std::find(all.begin(), all.end(), option), all.end()) << option;
     }
     for (const std::string& option : all) {

@@ -70,7 +70,7 @@ TEST_F(PackageTest, IsNamedByItsVersionAndArchitectureAndDependsOnTheLibrariesIt
     }
 }
 
-TEST_F(PackageTest, HoldsTheProgramItsDesktopEntryMetainfoIconsAndManualPage)
+TEST_F(PackageTest, HoldsTheProgramItsDesktopEntryMetainfoIconsManualPageAndProfiles)
 {
     std::vector<std::string> wanted = {
         "./usr/bin/tonehark",
@@ -81,6 +81,8 @@ TEST_F(PackageTest, HoldsTheProgramItsDesktopEntryMetainfoIconsAndManualPage)
         "./usr/share/doc/tonehark/copyright",
         "./usr/share/doc/tonehark/changelog.gz",
         "./usr/share/bash-completion/completions/tonehark",
+        "./usr/share/tonehark/profiles/itu-q24.profile",
+        "./usr/share/tonehark/profiles/as-ca-s002.profile",
     };
     for (int size : AppIconSizes) {
         const std::string edge = std::to_string(size);

@@ -73,7 +73,11 @@ TEST(BlockDecoderTest, EverySampleIsAnalysedAndAToneToTheEndEndsThere)
     decoder.finish();
     EXPECT_EQ(decoder.samples(), static_cast<std::int64_t>(length));
     ASSERT_EQ(decoder.keys().size(), 1u);
-    EXPECT_EQ(decoder.keys()[0], (DecodedKey{'7', 0, static_cast<std::int64_t>(length)}));
+    const DecodedKey& key = decoder.keys()[0];
+    EXPECT_EQ(key.key, '7');
+    EXPECT_EQ(key.start, 0);
+    EXPECT_EQ(key.end, static_cast<std::int64_t>(length));
+    EXPECT_TRUE(key.measures.has_value());
 }
 
 // The keys of contiguous blocks from the first sample, as the capture loop's
@@ -86,6 +90,16 @@ std::vector<DecodedKey> Reference(const std::vector<std::int16_t>& signal)
         {
             for (DecodedKey& k : keys) {
                 if (k.key == key && !k.end) k.end = at;
+            }
+        }
+        // With what was measured of the key: the same however the samples come.
+        void keyMeasured(char key, std::int64_t at, const KeyMeasures& measures) override
+        {
+            for (DecodedKey& k : keys) {
+                if (k.key == key && !k.end) {
+                    k.end = at;
+                    k.measures = measures;
+                }
             }
         }
         std::vector<DecodedKey> keys;

@@ -19,11 +19,11 @@ public:
         lines.push_back("+" + std::string(1, key) + "@" + std::to_string(at) + " ch" + std::to_string(channel));
     }
     void keyReleased(char key, std::int64_t at) override { lines.push_back("-" + std::string(1, key) + "@" + std::to_string(at)); }
-    void pressRejectedOn(char key, std::int64_t start, std::int64_t end, int channel) override
+    void pressRejected(const RejectedPress& press) override
     {
-        lines.push_back("?" + std::string(1, key) + "@" + std::to_string(start) + "-" + std::to_string(end) + " ch" +
-                        std::to_string(channel));
-        rejected.push_back({start, end});
+        lines.push_back("?" + std::string(1, press.key) + "@" + std::to_string(press.start) + "-" +
+                        std::to_string(press.end) + " ch" + std::to_string(press.channel));
+        rejected.push_back({press.start, press.end});
     }
 
     std::vector<std::string> lines;
