@@ -7,13 +7,17 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace tonehark::testing {
@@ -111,6 +115,32 @@ bool LoopbackCapture::Available()
 {
     const ProgramRun run = RunProgram("/usr/bin/tcpdump", {"-D"});
     return run.status == 0 && run.out.find(".lo ") != std::string::npos;
+}
+
+PortsLock::PortsLock(int port)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("tonehark-loopback-" + std::to_string(port) + ".lock");
+    Fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (Fd < 0) {
+        Error = "cannot open " + path.string() + ": " + std::strerror(errno);
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() > deadline) {
+            Error = "the ports from " + std::to_string(port) + " were not let go: " + std::strerror(errno);
+            ::close(Fd);
+            Fd = -1;
+            return;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+PortsLock::~PortsLock()
+{
+    if (Fd >= 0) ::close(Fd);
 }
 
 UdpSinks::UdpSinks(const std::vector<int>& ports, bool v6)

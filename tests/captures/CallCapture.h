@@ -38,6 +38,24 @@ private:
     std::string Error;
 };
 
+// Holds the ports from `port` on for one call at a time among the test
+// processes (a lock file in the temporary folder), so that two tests that
+// make the same call at once do not capture each other's packets; waits
+// up to two minutes for another to let go.
+class PortsLock {
+public:
+    explicit PortsLock(int port);
+    ~PortsLock();
+    PortsLock(const PortsLock&) = delete;
+    PortsLock& operator=(const PortsLock&) = delete;
+    // Why the ports could not be had; empty when they are held.
+    const std::string& error() const { return Error; }
+
+private:
+    int Fd = -1;
+    std::string Error;
+};
+
 // Sockets bound on 127.0.0.1 (or ::1) that take what is sent to a stream's
 // destination, so that no "port unreachable" comes back.
 class UdpSinks {

@@ -156,6 +156,9 @@ struct Sandbox {
         if (fs::exists(path)) return;
         const fs::path pcap = folder / "call.pcap";
         if (!fs::exists(pcap)) {
+            // The README's tests run side by side, each making this call.
+            const PortsLock lock(21800);
+            ASSERT_EQ(lock.error(), "");
             UdpSinks sinks({21800, 21804});
             LoopbackCapture tcpdump(pcap, {21800, 21802, 21804, 21806});
             ASSERT_EQ(tcpdump.error(), "");
