@@ -4,9 +4,8 @@
 # Customer Equipment for connection to the Public Switched Telephone
 # Network" (Communications Alliance, October 2010), gives them in clause
 # 5.5.1.9 "DTMF signalling". Each figure below was read in the standard's
-# own text (its pages 30 and 31, in a copy of it on a manuals site:
-# 38.142.81.21:8001/manual/cadence/telephony/1-specifications-english/,
-# pages 40 and 41).
+# own text (its pages 30 and 31; pages 40 and 41 of the copy that was
+# read, published on a manuals site).
 #
 # Its levels are in dBm on the line; here they are taken as dBm0, as for a
 # recording made at a point of zero relative level. Its rise and fall times
