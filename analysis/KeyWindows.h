@@ -5,8 +5,10 @@
 #include "analysis/KeyDetector.h"
 #include "analysis/KeyFrames.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace tonehark {
 
@@ -53,6 +55,23 @@ public:
     // key is told within about 0.3 s of its end, whether more comes or not.
     static constexpr std::chrono::milliseconds ShortPause{100};
     static constexpr std::chrono::milliseconds LongPause{200};
+
+    // Tells the pauses of a stream from the ticks of its wait (one each
+    // ShortPause that nothing came): the first tick a short pause, the
+    // second a long one, the rest nothing new; data that comes starts over.
+    class PauseTicks {
+    public:
+        std::optional<Pause> tick()
+        {
+            Ticks = std::min(Ticks + 1, 3);
+            return Ticks == 1 ? std::optional(Pause::Short) : Ticks == 2 ? std::optional(Pause::Long) : std::nullopt;
+        }
+        void reset() { Ticks = 0; }
+
+    private:
+        static_assert(LongPause == 2 * ShortPause);
+        int Ticks = 0;
+    };
 
     // Samples analysed since the stream began, at the stream's rate.
     std::int64_t samples() const { return Samples; }

@@ -113,14 +113,12 @@ FileDecoding DecodeFile(const std::string& path, const std::optional<RawFormat>&
     // A stream that pauses has the keys that wait judged on what has come:
     // after a short pause those whose tones have ended, after a long one
     // also one that still sounded when the stream paused.
-    static_assert(KeyWindows::LongPause == 2 * KeyWindows::ShortPause);
-    int idleTicks = 0;
+    KeyWindows::PauseTicks pauses;
     input.onIdle(
         [&] {
-            ++idleTicks;
-            if (idleTicks <= 2) {
+            if (const auto pause = pauses.tick()) {
                 for (const auto& decoder : decoders) {
-                    decoder->settle(idleTicks == 1 ? KeyWindows::Pause::Short : KeyWindows::Pause::Long);
+                    decoder->settle(*pause);
                 }
                 merger.flush();
             }
@@ -134,7 +132,7 @@ FileDecoding DecodeFile(const std::string& path, const std::optional<RawFormat>&
         if (got == 0) {
             break;
         }
-        idleTicks = 0;
+        pauses.reset();
         done.framesRead += got;
         if (hooks.read) {
             hooks.read(done);
